@@ -1,0 +1,79 @@
+#include "records/JSONArrayFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "platform/core/Log.h"
+#include "platform/core/Uuid.h"
+
+namespace gm {
+
+JSONArrayFile::ReadOutcome JSONArrayFile::readAll(QByteArray& bytes, std::string& error) const {
+  QFileInfo info(path_);
+  if (!info.exists() && !info.isSymLink()) return ReadOutcome::Missing;
+  QFile file(path_);
+  if (!file.open(QIODevice::ReadOnly)) {
+    error = file.errorString().toStdString();
+    return ReadOutcome::Failed;
+  }
+  bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    error = file.errorString().toStdString();
+    return ReadOutcome::Failed;
+  }
+  return ReadOutcome::Read;
+}
+
+bool JSONArrayFile::moveAside(const std::string& decodeError) {
+  const QString recovery = path_ + QStringLiteral(".corrupt-") + uuidString(newUuid());
+  QFile file(path_);
+  const QString decode = QString::fromStdString(decodeError);
+  if (file.rename(recovery)) {
+    damagedInPlace_ = false;
+    pendingDecodeError_.clear();
+    logLine(QStringLiteral("[%1] Could not decode JSON; preserved the original at %2. Error: %3")
+                .arg(label_, recovery, decode));
+    return true;
+  }
+  damagedInPlace_ = true;
+  pendingDecodeError_ = decodeError;
+  logLine(QStringLiteral("[%1] Could not decode JSON or create a recovery copy. Decode error: %2; backup error: %3")
+              .arg(label_, decode, file.errorString()));
+  return false;
+}
+
+void JSONArrayFile::writeAll(const std::string& text) {
+  if (damagedInPlace_) {
+    // The damaged original is still where the new content would go.
+    QFileInfo info(path_);
+    if (info.exists() || info.isSymLink()) {
+      if (!moveAside(pendingDecodeError_)) {
+        logLine(QStringLiteral("[%1] Failed to persist JSON: %2")
+                    .arg(label_, QStringLiteral("the unreadable file at %1 could not be moved aside, so it was "
+                                                "left unchanged")
+                                     .arg(path_)));
+        return;
+      }
+    } else {
+      damagedInPlace_ = false;
+    }
+  }
+  QSaveFile file(path_);
+  if (!file.open(QIODevice::WriteOnly)) {
+    logLine(QStringLiteral("[%1] Failed to persist JSON: %2").arg(label_, file.errorString()));
+    return;
+  }
+  const qint64 size = static_cast<qint64>(text.size());
+  if (file.write(text.data(), size) != size) {
+    const QString error = file.errorString();
+    file.cancelWriting();
+    logLine(QStringLiteral("[%1] Failed to persist JSON: %2").arg(label_, error));
+    return;
+  }
+  if (!file.commit()) {
+    logLine(QStringLiteral("[%1] Failed to persist JSON: %2").arg(label_, file.errorString()));
+  }
+}
+
+}  // namespace gm

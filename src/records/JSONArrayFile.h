@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/Records.h"
+
+namespace gm {
+
+// One store's file: a JSON array of records, read once and rewritten whole.
+//
+// A file that cannot be read or decoded is moved aside as "<name>.corrupt-<UUID>"
+// and the store starts empty. When even that move fails, the damaged file stays
+// in place: every later save first tries the move again and leaves the file
+// untouched while it keeps failing, so the user's data is never overwritten.
+class JSONArrayFile {
+ public:
+  JSONArrayFile(QString path, QString label) : path_(std::move(path)), label_(std::move(label)) {}
+
+  template <typename T>
+  std::optional<std::vector<T>> load();
+
+  template <typename T>
+  void save(const std::vector<T>& list);
+
+  const QString& path() const { return path_; }
+  const QString& label() const { return label_; }
+  bool damagedFileInPlace() const { return damagedInPlace_; }
+
+ private:
+  // Non-template parts.
+  enum class ReadOutcome { Missing, Read, Failed };
+  ReadOutcome readAll(QByteArray& bytes, std::string& error) const;
+  // Moves the damaged file aside; logs the matching line. True when it was moved.
+  bool moveAside(const std::string& decodeError);
+  void writeAll(const std::string& text);
+
+  QString path_;
+  QString label_;
+  bool damagedInPlace_ = false;
+  std::string pendingDecodeError_;
+};
+
+// Decodes a whole file's bytes; one failing element fails the whole array.
+template <typename T>
+bool decodeJSONArray(const QByteArray& bytes, std::vector<T>& out, std::string& error) {
+  nlohmann::json j;
+  try {
+    j = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd());
+  } catch (const nlohmann::json::exception& e) {
+    error = e.what();
+    return false;
+  }
+  if (!j.is_array()) {
+    error = "the top-level value is not an array";
+    return false;
+  }
+  std::vector<T> list;
+  list.reserve(j.size());
+  size_t index = 0;
+  for (const auto& element : j) {
+    T record;
+    std::string elementError;
+    if (!fromJson(element, record, elementError)) {
+      error = "element " + std::to_string(index) + ": " + elementError;
+      return false;
+    }
+    list.push_back(std::move(record));
+    ++index;
+  }
+  out = std::move(list);
+  return true;
+}
+
+template <typename T>
+std::string encodeJSONArray(const std::vector<T>& list) {
+  nlohmann::json a = nlohmann::json::array();
+  for (const auto& record : list) a.push_back(toJson(record));
+  return a.dump();
+}
+
+template <typename T>
+std::optional<std::vector<T>> JSONArrayFile::load() {
+  QByteArray bytes;
+  std::string error;
+  switch (readAll(bytes, error)) {
+    case ReadOutcome::Missing: return std::nullopt;
+    case ReadOutcome::Failed: moveAside(error); return std::nullopt;
+    case ReadOutcome::Read: break;
+  }
+  std::vector<T> list;
+  if (!decodeJSONArray(bytes, list, error)) {
+    moveAside(error);
+    return std::nullopt;
+  }
+  return list;
+}
+
+template <typename T>
+void JSONArrayFile::save(const std::vector<T>& list) {
+  writeAll(encodeJSONArray(list));
+}
+
+// The generic routines by their usual names.
+template <typename T>
+std::optional<std::vector<T>> loadJSONFile(const QString& path, const QString& label) {
+  JSONArrayFile file(path, label);
+  return file.load<T>();
+}
+
+template <typename T>
+void saveJSONFile(const std::vector<T>& list, const QString& path, const QString& label) {
+  JSONArrayFile file(path, label);
+  file.save(list);
+}
+
+}  // namespace gm

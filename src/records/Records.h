@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QUuid>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "platform/core/Date.h"
+
+namespace gm {
+
+enum class CardStatus { New, KnowIt, ReviewAgain };
+enum class UsageEventType { Lookup, Review };
+enum class DetectedDirection { EnglishToTarget, TargetToEnglish };
+
+// Raw values ("new", "knowIt", ...), which are also the stored forms.
+QString rawValue(CardStatus status);
+QString rawValue(UsageEventType type);
+QString rawValue(DetectedDirection direction);
+std::optional<CardStatus> cardStatusFromRaw(const QString& raw);
+std::optional<UsageEventType> usageEventTypeFromRaw(const QString& raw);
+std::optional<DetectedDirection> detectedDirectionFromRaw(const QString& raw);
+
+struct ReviewCard {
+  QUuid id;
+  QString sourceText;
+  QString translation;
+  std::optional<QString> targetLanguage;
+  std::optional<DetectedDirection> direction;
+  std::optional<QString> context;
+  CardStatus status = CardStatus::New;
+  Date nextNotificationDate = 0;
+  std::optional<Date> lastShownDate;
+  Date dateAdded = 0;
+
+  bool operator==(const ReviewCard&) const = default;
+};
+
+struct ConfusionLogEntry {
+  QString word;
+  QString translation;
+  qint64 seenCount = 1;
+  Date lastSeen = 0;
+  std::optional<QString> appContext;
+
+  bool operator==(const ConfusionLogEntry&) const = default;
+};
+
+struct UsageEvent {
+  UsageEventType type = UsageEventType::Lookup;
+  Date date = 0;
+
+  bool operator==(const UsageEvent&) const = default;
+};
+
+// JSON object forms. Encoding never writes null and leaves absent optionals out.
+// Decoding returns false with a description in `error` when the object does not
+// satisfy the record's rules (required keys, types, canonical UUIDs, raw values).
+nlohmann::json toJson(const ReviewCard& card);
+nlohmann::json toJson(const ConfusionLogEntry& entry);
+nlohmann::json toJson(const UsageEvent& event);
+bool fromJson(const nlohmann::json& j, ReviewCard& out, std::string& error);
+bool fromJson(const nlohmann::json& j, ConfusionLogEntry& out, std::string& error);
+bool fromJson(const nlohmann::json& j, UsageEvent& out, std::string& error);
+
+}  // namespace gm

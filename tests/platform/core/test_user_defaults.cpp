@@ -1,0 +1,123 @@
+#include <QFile>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "TestEnv.h"
+#include "platform/core/UserDefaults.h"
+
+using namespace gm;
+
+namespace {
+nlohmann::json readFile(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return nullptr;
+  const QByteArray b = f.readAll();
+  return nlohmann::json::parse(b.constBegin(), b.constEnd());
+}
+}  // namespace
+
+TEST(UserDefaults, StoresUnderXdgConfigHomeAndKeepsJsonTypes) {
+  test::ScopedHome home;
+  auto& d = UserDefaults::standard();
+  EXPECT_EQ(d.filePath(), home.configHome() + "/Glossmere/Glossmere.json");
+  d.setBool("translationHelperEnabled", false);
+  d.setInteger("customHotkeyKeyCode", 49);
+  d.setDouble("wordOverlayDurationSeconds", 5.0);
+  d.setString("targetLanguage", "zh-Hans");
+  d.setIntegerList("shownLookupMilestones", {1, 10, 25});
+
+  const auto j = readFile(d.filePath());
+  ASSERT_TRUE(j.is_object());
+  EXPECT_TRUE(j["translationHelperEnabled"].is_boolean());
+  EXPECT_TRUE(j["customHotkeyKeyCode"].is_number_integer());
+  EXPECT_TRUE(j["wordOverlayDurationSeconds"].is_number_float());
+  EXPECT_EQ(j["targetLanguage"], "zh-Hans");
+  EXPECT_EQ(j["shownLookupMilestones"], nlohmann::json::array({1, 10, 25}));
+
+  // A second instance reads the same types back.
+  UserDefaults::resetStandard();
+  auto& again = UserDefaults::standard();
+  EXPECT_EQ(again.storedObject("translationHelperEnabled").typeId(), QMetaType::Bool);
+  EXPECT_FALSE(again.boolForKey("translationHelperEnabled"));
+  EXPECT_EQ(again.integerForKey("customHotkeyKeyCode"), 49);
+  EXPECT_EQ(again.storedObject("wordOverlayDurationSeconds").typeId(), QMetaType::Double);
+  EXPECT_EQ(again.integerForKey("wordOverlayDurationSeconds"), std::nullopt);
+  EXPECT_EQ(again.stringForKey("targetLanguage"), QString("zh-Hans"));
+  EXPECT_EQ(again.integerListForKey("shownLookupMilestones"), (QList<qint64>{1, 10, 25}));
+}
+
+TEST(UserDefaults, AbsentValuesAndRegisteredDefaults) {
+  test::ScopedHome home;
+  auto& d = UserDefaults::standard();
+  EXPECT_FALSE(d.boolForKey("axWordLookupEnabled"));
+  EXPECT_EQ(d.doubleForKey("notificationIntervalHours"), 0.0);
+  EXPECT_EQ(d.stringForKey("targetLanguage"), std::nullopt);
+  EXPECT_EQ(d.integerForKey("customHotkeyKeyCode"), std::nullopt);
+  EXPECT_FALSE(d.object("x").isValid());
+
+  d.registerDefaults({{"axWordLookupEnabled", true}, {"ocrFallbackEnabled", true}});
+  EXPECT_TRUE(d.boolForKey("axWordLookupEnabled"));
+  EXPECT_TRUE(d.object("axWordLookupEnabled").isValid());
+  EXPECT_FALSE(d.storedObject("axWordLookupEnabled").isValid());
+  // Registered defaults are never written.
+  EXPECT_FALSE(QFile::exists(d.filePath()));
+
+  d.setBool("axWordLookupEnabled", false);
+  EXPECT_FALSE(d.boolForKey("axWordLookupEnabled"));
+  d.removeObject("axWordLookupEnabled");
+  EXPECT_TRUE(d.boolForKey("axWordLookupEnabled"));
+}
+
+TEST(UserDefaults, TypedReadsOfOddValues) {
+  test::ScopedHome home;
+  QDir().mkpath(home.configHome() + "/Glossmere");
+  QFile f(home.configHome() + "/Glossmere/Glossmere.json");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(R"({"a": 5.5, "b": "5", "c": true, "d": 3, "e": [1, 2.5], "f": "yes", "g": 0, "h": null})");
+  f.close();
+  auto& d = UserDefaults::standard();
+  EXPECT_EQ(d.integerForKey("a"), std::nullopt);
+  EXPECT_EQ(d.integerForKey("b"), std::nullopt);
+  EXPECT_EQ(d.integerForKey("c"), std::nullopt);
+  EXPECT_EQ(d.integerForKey("d"), 3);
+  EXPECT_EQ(d.integerListForKey("e"), std::nullopt);
+  EXPECT_EQ(d.doubleForKey("a"), 5.5);
+  EXPECT_EQ(d.doubleForKey("d"), 3.0);
+  EXPECT_TRUE(d.boolForKey("f"));
+  EXPECT_FALSE(d.boolForKey("g"));
+  EXPECT_TRUE(d.boolForKey("d"));
+  EXPECT_EQ(d.stringForKey("d"), std::nullopt);
+  EXPECT_FALSE(d.storedObject("h").isValid());
+}
+
+TEST(UserDefaults, ChangedAfterEveryWriteAndRemoval) {
+  test::ScopedHome home;
+  auto& d = UserDefaults::standard();
+  QSignalSpy spy(&d, &UserDefaults::changed);
+  d.setBool("k", true);
+  d.setBool("k", true);
+  d.removeObject("k");
+  EXPECT_EQ(spy.count(), 3);
+}
+
+TEST(UserDefaults, UnreadableFileIsKeptAside) {
+  test::ScopedHome home;
+  test::LogCapture log;
+  QDir().mkpath(home.configHome() + "/Glossmere");
+  const QString path = home.configHome() + "/Glossmere/Glossmere.json";
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("{not json");
+  f.close();
+  auto& d = UserDefaults::standard();
+  EXPECT_FALSE(d.boolForKey("x"));
+  d.setBool("x", true);
+  const auto aside = QDir(home.configHome() + "/Glossmere").entryList({"Glossmere.json.corrupt-*"});
+  ASSERT_EQ(aside.size(), 1);
+  QFile kept(home.configHome() + "/Glossmere/" + aside.first());
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("{not json"));
+  ASSERT_EQ(log.logLines().size(), 1);
+  EXPECT_TRUE(log.logLines().first().startsWith("[UserDefaults] Could not read"));
+}

@@ -1,0 +1,86 @@
+#include "TestEnv.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QThread>
+#include <cstdlib>
+
+#include "platform/core/UserDefaults.h"
+
+namespace gm::test {
+
+namespace {
+void setOrUnset(const char* name, const QByteArray& value) {
+  if (value.isNull()) {
+    qunsetenv(name);
+  } else {
+    qputenv(name, value);
+  }
+}
+}  // namespace
+
+ScopedHome::ScopedHome()
+    : oldHome_(qgetenv("HOME")),
+      oldConfig_(qgetenv("XDG_CONFIG_HOME")),
+      oldData_(qgetenv("XDG_DATA_HOME")),
+      oldCache_(qgetenv("XDG_CACHE_HOME")) {
+  if (!qEnvironmentVariableIsSet("HOME")) oldHome_ = QByteArray();
+  if (!qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) oldConfig_ = QByteArray();
+  if (!qEnvironmentVariableIsSet("XDG_DATA_HOME")) oldData_ = QByteArray();
+  if (!qEnvironmentVariableIsSet("XDG_CACHE_HOME")) oldCache_ = QByteArray();
+  QDir().mkpath(configHome());
+  QDir().mkpath(dataHome());
+  qputenv("HOME", dir_.path().toUtf8());
+  qputenv("XDG_CONFIG_HOME", configHome().toUtf8());
+  qputenv("XDG_DATA_HOME", dataHome().toUtf8());
+  qputenv("XDG_CACHE_HOME", (dir_.path() + "/cache").toUtf8());
+  UserDefaults::resetStandard();
+}
+
+ScopedHome::~ScopedHome() {
+  UserDefaults::resetStandard();
+  setOrUnset("HOME", oldHome_);
+  setOrUnset("XDG_CONFIG_HOME", oldConfig_);
+  setOrUnset("XDG_DATA_HOME", oldData_);
+  setOrUnset("XDG_CACHE_HOME", oldCache_);
+}
+
+QString ScopedHome::configHome() const { return dir_.path() + "/config"; }
+QString ScopedHome::dataHome() const { return dir_.path() + "/data"; }
+
+LogCapture::LogCapture() {
+  previous_ = setLogSink([this](LogChannel channel, const QString& line) {
+    (channel == LogChannel::Log ? log_ : output_).append(line);
+  });
+}
+
+LogCapture::~LogCapture() { setLogSink(std::move(previous_)); }
+
+FixedClock::FixedClock(Date start) : now_(std::make_shared<Date>(start)) {
+  auto now = now_;
+  previous_ = setClock([now] { return *now; });
+}
+
+FixedClock::~FixedClock() { setClock(std::move(previous_)); }
+
+bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
+  QDeadlineTimer deadline(timeout);
+  while (!predicate()) {
+    if (deadline.hasExpired()) return predicate();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+void spinFor(std::chrono::milliseconds duration) {
+  QDeadlineTimer deadline(duration);
+  while (!deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+}
+
+}  // namespace gm::test

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "platform/core/Date.h"
+#include "platform/core/Log.h"
+
+namespace gm::test {
+
+// Points HOME and the XDG folders at a fresh temporary folder for the test's
+// lifetime and drops the shared user defaults, so nothing touches real data.
+class ScopedHome {
+ public:
+  ScopedHome();
+  ~ScopedHome();
+  QString path() const { return dir_.path(); }
+  QString configHome() const;
+  QString dataHome() const;
+
+ private:
+  QTemporaryDir dir_;
+  QByteArray oldHome_, oldConfig_, oldData_, oldCache_;
+};
+
+// Collects the log and output lines written while it lives.
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  QStringList logLines() const { return log_; }
+  QStringList outputLines() const { return output_; }
+  void clear() {
+    log_.clear();
+    output_.clear();
+  }
+
+ private:
+  QStringList log_, output_;
+  LogSink previous_;
+};
+
+// Pins dateNow() to a settable value while it lives.
+class FixedClock {
+ public:
+  explicit FixedClock(Date start = 700000000.0);
+  ~FixedClock();
+  void set(Date d) { *now_ = d; }
+  void advance(double seconds) { *now_ += seconds; }
+  Date now() const { return *now_; }
+
+ private:
+  std::shared_ptr<Date> now_;
+  ClockFunction previous_;
+};
+
+// Runs the event loop until the predicate holds or the timeout passes; returns the predicate.
+bool waitUntil(const std::function<bool()>& predicate,
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+// Runs the event loop for the given time.
+void spinFor(std::chrono::milliseconds duration);
+
+}  // namespace gm::test
