@@ -1,5 +1,5 @@
 #include <QFile>
-#include <QHash>
+#include <map>
 #include <hunspell/hunspell.hxx>
 
 #include "platform/language/SpellChecker.h"
@@ -55,7 +55,7 @@ class HunspellSpellChecker final : public SpellChecker {
   Hunspell* dictionary(const QString& code) {
     const QString key = code.section('-', 0, 0).toLower();
     auto it = loaded_.find(key);
-    if (it != loaded_.end()) return it->get();
+    if (it != loaded_.end()) return it->second.get();
     std::unique_ptr<Hunspell> h;
     for (const QString& name : dictionaryNames(code)) {
       for (const QString& folder : folders_) {
