@@ -7,7 +7,7 @@
 #include "platform/translation/TranslationEngine.h"
 #include "support/RunTask.h"
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace gm {
 namespace {
