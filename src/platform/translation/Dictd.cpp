@@ -282,12 +282,14 @@ QString stripLeadingLabels(QString t, bool* tagged) {
 // A sense line's items: split at ";" and ",", remarks and labels removed.
 QStringList senseItems(const QString& text, DictdStyle style, bool* tagged) {
   static const QRegularExpression remark(QStringLiteral(R"(\s*(\([^)]*\)|<[^>]*>|\{[^}]*\}|\[[^\]]*\]))"));
+  static const QRegularExpression separator(QStringLiteral("[;,]"));
+  static const QRegularExpression opening(QStringLiteral("[<\\[{(]"));
   QStringList out;
-  for (QString item : text.split(QRegularExpression(QStringLiteral("[;,]")))) {
+  for (QString item : text.split(separator)) {
     item = stripLeadingLabels(item.trimmed(), tagged);
     item.remove(remark);
     // A cut-off label ("house <n" across a comma) ends the item.
-    const qsizetype cut = item.indexOf(QRegularExpression(QStringLiteral("[<\\[{(]")));
+    const qsizetype cut = item.indexOf(opening);
     if (cut >= 0) item.truncate(cut);
     item = item.simplified();
     if (item.isEmpty()) continue;
@@ -300,7 +302,7 @@ QStringList senseItems(const QString& text, DictdStyle style, bool* tagged) {
 
 QString bodyHeadword(const QString& line) {
   QString h = line;
-  const QRegularExpression stop(QStringLiteral(R"(\s+[/<\[{(]|\s{2,})"));
+  static const QRegularExpression stop(QStringLiteral(R"(\s+[/<\[{(]|\s{2,})"));
   const auto m = stop.match(h);
   if (m.hasMatch()) h.truncate(m.capturedStart());
   return h.trimmed();

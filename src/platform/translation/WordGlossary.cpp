@@ -25,7 +25,8 @@ bool isCrossReference(const QString& gloss) {
 }
 
 QString cleanCedictGloss(QString g) {
-  g.remove(QRegularExpression(QStringLiteral(R"(\s*\([^)]*\))")));
+  static const QRegularExpression remark(QStringLiteral(R"(\s*\([^)]*\))"));
+  g.remove(remark);
   return g.simplified();
 }
 
@@ -159,11 +160,12 @@ std::optional<QString> WordGlossary::lookupCedict(const QString& form) const {
     return std::nullopt;
   }
   // English → Chinese: entries that give the word earliest among their senses, common
-  // nouns before proper nouns, then fewer senses (more specific), then file order.
+  // words before proper nouns, nouns with a measure word ("CL:", a sign of everyday
+  // use) first, then fewer senses (more specific), then file order.
   const QList<const CedictEntry*> entries = cedict->entriesGlossing(form);
   const QString key = Cedict::glossKey(form);
   const CedictEntry* best = nullptr;
-  std::tuple<qsizetype, bool, qsizetype> bestRank;
+  std::tuple<qsizetype, bool, bool, qsizetype> bestRank;
   for (const CedictEntry* e : entries) {
     qsizetype position = e->glosses.size();
     for (qsizetype i = 0; i < e->glosses.size(); ++i) {
@@ -173,7 +175,9 @@ std::optional<QString> WordGlossary::lookupCedict(const QString& form) const {
       }
     }
     const bool proper = !e->pinyin.isEmpty() && e->pinyin[0].isUpper();
-    const auto rank = std::make_tuple(position, proper, e->glosses.size());
+    const bool measured = std::any_of(e->glosses.begin(), e->glosses.end(),
+                                      [](const QString& g) { return g.startsWith(QStringLiteral("CL:")); });
+    const auto rank = std::make_tuple(position, proper, !measured, e->glosses.size());
     if (!best || rank < bestRank) {
       best = e;
       bestRank = rank;
