@@ -32,6 +32,16 @@ QString languageSet(const QStringList& languages) {
   return names.join(QLatin1Char('+'));
 }
 
+int meanLevel(const QImage& grey) {
+  qint64 sum = 0;
+  for (int y = 0; y < grey.height(); ++y) {
+    const uchar* line = grey.constScanLine(y);
+    for (int x = 0; x < grey.width(); ++x) sum += line[x];
+  }
+  const qint64 n = qint64(grey.width()) * grey.height();
+  return n ? static_cast<int>(sum / n) : 255;
+}
+
 bool isUnspacedScript(uint ucs4) {
   switch (QChar::script(ucs4)) {
     case QChar::Script_Han:
@@ -81,6 +91,9 @@ class TesseractTextRecognizer final : public TextRecognizer {
     if (!engine->ok) return {};
 
     QImage image = source.convertToFormat(QImage::Format_Grayscale8);
+    // Light text on a dark background: the models read dark on light, and
+    // Tesseract's own retry of inverted lines doubles the time.
+    if (meanLevel(image) < 128) image.invertPixels();
     const double density = source.devicePixelRatio();
     if (density < kMinimumPixelsPerPoint) {
       const double factor = kMinimumPixelsPerPoint / density;
