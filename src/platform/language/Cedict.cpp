@@ -42,7 +42,7 @@ const Cedict* Cedict::shared() {
 QString Cedict::glossKey(const QString& gloss) {
   static const QRegularExpression parenthesised(QStringLiteral("\\([^()]*\\)"));
   QString key = gloss;
-  key.remove(parenthesised);
+  if (key.contains(u'(')) key.remove(parenthesised);
   key = key.simplified().toLower();
   if (key.startsWith(u"to ")) key = key.mid(3);
   if (key.isEmpty() || key.startsWith(u"cl:") || key.startsWith(u"abbr.") || key.contains(u"variant of") ||
