@@ -22,12 +22,23 @@ QString tesseractLanguage(const QString& code) {
   return table.value(code);
 }
 
-// Tesseract's "+"-joined model list; unknown codes are left out.
+// Tesseract's "+"-joined model list; unknown codes are left out. The first
+// model leads and the others are tried on words it reads poorly, so a Latin-
+// script learning language goes first: led by English, "château" and
+// "Änderungen" come back without their accents, while the French or German
+// model reads English words well. Cyrillic and CJK models misread Latin
+// letters as their own, so English leads those.
 QString languageSet(const QStringList& languages) {
+  static const QStringList latinWithMarks = {"fra", "deu", "ita", "por", "spa"};
   QStringList names;
   for (const QString& l : languages) {
     const QString n = tesseractLanguage(l);
-    if (!n.isEmpty() && !names.contains(n)) names.append(n);
+    if (n.isEmpty() || names.contains(n)) continue;
+    if (latinWithMarks.contains(n)) {
+      names.prepend(n);
+    } else {
+      names.append(n);
+    }
   }
   return names.join(QLatin1Char('+'));
 }
