@@ -1,3 +1,5 @@
+#include <QCoreApplication>
+#include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent>
@@ -5,6 +7,8 @@
 #include <mutex>
 
 #include "lookup/ScreenTextRecognizer.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/language/TextcatLanguageRecognizer.h"
 #include "platform/language/LanguageRecognizer.h"
 #include "platform/language/SpellChecker.h"
 
@@ -32,19 +36,54 @@ QThreadPool& recognitionPool() {
   return *pool;
 }
 
+void ensureCorrection(WorkerCorrection& w) {
+  if (!w.recognizer) w.recognizer = makeLanguageRecognizer();
+  if (!w.spelling) {
+    w.spelling = makeHunspellSpellChecker({"/usr/share/hunspell", "/usr/share/myspell/dicts", "/usr/share/myspell"});
+  }
+}
+
 Answer recognizeOnWorker(const QImage& image, const QString& targetLanguage) {
   const QList<TextObservation> observations =
       sharedTextRecognizer().recognize(image, recognitionLanguages(targetLanguage));
   WorkerCorrection& w = workerCorrection();
   std::lock_guard lock(w.mutex);
-  if (!w.recognizer) w.recognizer = makeLanguageRecognizer();
-  if (!w.spelling) {
-    w.spelling = makeHunspellSpellChecker({"/usr/share/hunspell", "/usr/share/myspell/dicts", "/usr/share/myspell"});
-  }
+  ensureCorrection(w);
   return nearestWord(observations, targetLanguage, *w.recognizer, *w.spelling);
 }
 
+QString storedTargetLanguage() {
+  return UserDefaults::standard().stringForKey(QStringLiteral("targetLanguage")).value_or(QStringLiteral("ru"));
+}
+
 }  // namespace
+
+void prepareRecognition(const QString& targetLanguage) {
+  sharedTextRecognizer().prepare(recognitionLanguages(targetLanguage));
+  (void)QtConcurrent::run(&recognitionPool(), [targetLanguage] {
+    preloadLanguageRecognizer({QStringLiteral("en"), targetLanguage});
+    WorkerCorrection& w = workerCorrection();
+    std::lock_guard lock(w.mutex);
+    ensureCorrection(w);
+    w.spelling->hasDictionary(QStringLiteral("en"));
+  });
+}
+
+void prepareForStoredLanguage() {
+  static QString prepared;
+  static QPointer<UserDefaults> watched;
+  prepared = storedTargetLanguage();
+  prepareRecognition(prepared);
+  UserDefaults* defaults = &UserDefaults::standard();
+  if (watched == defaults) return;
+  watched = defaults;
+  QObject::connect(defaults, &UserDefaults::changed, qApp, [] {
+    const QString now = storedTargetLanguage();
+    if (now == prepared) return;
+    prepared = now;
+    prepareRecognition(now);
+  });
+}
 
 void recognizeNearestWord(std::optional<QImage> image, const QString& targetLanguage, WordCompletion completion) {
   if (!image || image->isNull()) {
