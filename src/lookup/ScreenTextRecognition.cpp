@@ -27,13 +27,17 @@ WorkerCorrection& workerCorrection() {
   return w;
 }
 
+// Made after the recogniser and the correction state, so that at exit it is
+// destroyed first and waits for running recognitions before they go.
 QThreadPool& recognitionPool() {
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool;
-    p->setMaxThreadCount(2);
+  static QThreadPool& pool = []() -> QThreadPool& {
+    sharedTextRecognizer();
+    workerCorrection();
+    static QThreadPool p;
+    p.setMaxThreadCount(2);
     return p;
   }();
-  return *pool;
+  return pool;
 }
 
 void ensureCorrection(WorkerCorrection& w) {
