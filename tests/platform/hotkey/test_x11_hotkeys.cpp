@@ -205,3 +205,15 @@ TEST(LocalEventMonitor, SeesEachKeyOfThisApplicationOnceAndCanSwallowIt) {
   ASSERT_GE(seen.size(), 5);
   EXPECT_EQ(seen.mid(0, 5), QStringList({"down 38 0", "down 40 0", "flags - 2", "down 37 2", "flags - 0"}));
 }
+
+TEST(X11HotkeyRegistrar, WaylandSessionRefusesEveryRegistration) {
+  const QByteArray old = qgetenv("XDG_SESSION_TYPE");
+  qputenv("XDG_SESSION_TYPE", "wayland");
+  X11HotkeyRegistrar registrar;
+  qputenv("XDG_SESSION_TYPE", old);
+  EXPECT_FALSE(registrar.isAvailable());
+  EXPECT_FALSE(registrar.registerHotkey(49, 2048, kId).has_value());
+  // Nothing was grabbed: another client can still take the combination.
+  test::OtherXClient other;
+  EXPECT_TRUE(other.grab(49, 2048));
+}
