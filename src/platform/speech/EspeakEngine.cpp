@@ -113,7 +113,8 @@ EspeakEngine::EspeakEngine() {
   std::lock_guard lock(engineMutex());
   // Synchronous mode: samples come back through the callback, nothing is played
   // by eSpeak itself. DONT_EXIT: a missing data folder must not end the process.
-  const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 200, nullptr, espeakINITIALIZE_DONT_EXIT);
+  // Blocks of 50 ms keep a stop or a new word quick while the sound is played.
+  const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr, espeakINITIALIZE_DONT_EXIT);
   if (rate <= 0) {
     error_ = QStringLiteral("eSpeak NG could not load its data");
     return;

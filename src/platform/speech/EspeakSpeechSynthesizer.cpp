@@ -21,17 +21,16 @@ class PulseStream {
   ~PulseStream() {
     if (stream_) pa_simple_free(stream_);
   }
-  std::optional<QString> open(int sampleRate) {
+  std::optional<QString> open(int sampleRate, const QByteArray& client) {
     pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<uint32_t>(sampleRate), 1};
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(sampleRate * 2 * kBufferMilliseconds / 1000);
-    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.prebuf = 0;  // play from the first block: synthesis runs far ahead of the sound
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
     int err = 0;
-    const QByteArray app = QCoreApplication::applicationName().toUtf8();
-    stream_ = pa_simple_new(nullptr, app.isEmpty() ? "Glossmere" : app.constData(), PA_STREAM_PLAYBACK,
+    stream_ = pa_simple_new(nullptr, client.constData(), PA_STREAM_PLAYBACK,
                             nullptr, "Pronunciation", &spec, nullptr, &attr, &err);
     if (!stream_) return QStringLiteral("no sound server: %1").arg(QString::fromUtf8(pa_strerror(err)));
     return std::nullopt;
@@ -58,7 +57,9 @@ class PulseStream {
 
 }  // namespace
 
-EspeakSpeechSynthesizer::EspeakSpeechSynthesizer(QObject* parent) : SpeechSynthesizer(parent) {
+EspeakSpeechSynthesizer::EspeakSpeechSynthesizer(QObject* parent)
+    : SpeechSynthesizer(parent), clientName_(QCoreApplication::applicationName().toUtf8()) {
+  if (clientName_.isEmpty()) clientName_ = QByteArrayLiteral("Glossmere");
   worker_ = std::thread([this] { run(); });
 }
 
@@ -119,7 +120,7 @@ void EspeakSpeechSynthesizer::play(const Request& request) {
   if (!engine.available()) return report(request.generation, engine.error());
 
   PulseStream stream;
-  if (auto failure = stream.open(engine.sampleRate())) return report(request.generation, failure);
+  if (auto failure = stream.open(engine.sampleRate(), clientName_)) return report(request.generation, failure);
   if (!current()) return;
 
   bool broken = false;
@@ -135,11 +136,12 @@ void EspeakSpeechSynthesizer::play(const Request& request) {
   if (broken) return report(request.generation, QStringLiteral("the sound server closed the stream"));
 
   // Let the buffered end play out, unless the utterance is superseded meanwhile.
-  using namespace std::chrono_literals;
-  while (current()) {
-    const auto left = stream.latency();
-    if (!left || *left < 2000) break;
-    std::this_thread::sleep_for(std::min(std::chrono::microseconds(*left), std::chrono::microseconds(20ms)));
+  // The latency now (buffer plus device) is when the last sample will be heard.
+  using Clock = std::chrono::steady_clock;
+  const auto left = stream.latency();
+  const auto heard = Clock::now() + std::chrono::microseconds(left.value_or(0));
+  while (current() && Clock::now() < heard) {
+    std::this_thread::sleep_for(std::min<Clock::duration>(heard - Clock::now(), std::chrono::milliseconds(20)));
   }
   if (!current()) {
     stream.flush();

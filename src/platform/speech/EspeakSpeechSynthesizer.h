@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -33,6 +34,7 @@ class EspeakSpeechSynthesizer : public SpeechSynthesizer {
   void play(const Request& request);
   void report(quint64 generation, std::optional<QString> failure);
 
+  QByteArray clientName_;  // how the sound server lists this program
   std::mutex mutex_;
   std::condition_variable wake_;
   std::optional<Request> pending_;

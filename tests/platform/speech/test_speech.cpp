@@ -130,3 +130,29 @@ TEST(SpeechSynthesizer, SpeakingReturnsAtOnceAndFailsCleanlyWithoutASoundServer)
   synth.reset();  // joins the worker
   EXPECT_LT(t.elapsed(), 1000);
 }
+
+// Playback through a real sound server, when the environment has one (a desktop,
+// or a test session that starts one): a word plays to its end; a stop cuts a
+// long sentence off, and the next word still plays.
+TEST(SpeechSynthesizer, PlaysThroughTheSoundServerAndStopsAtOnce) {
+  auto synth = std::make_unique<EspeakSpeechSynthesizer>();
+  const auto voice = synth->voiceWithLanguage("en-US");
+  ASSERT_TRUE(voice);
+  QSignalSpy failed(synth.get(), &SpeechSynthesizer::speakingFailed);
+  QSignalSpy finished(synth.get(), &SpeechSynthesizer::finishedSpeaking);
+  synth->speak({"cat", *voice, std::nullopt});
+  ASSERT_TRUE(test::waitUntil([&] { return failed.count() + finished.count() > 0; }));
+  if (failed.count() > 0) GTEST_SKIP() << "no sound server here: " << failed.at(0).at(0).toString().toStdString();
+
+  QElapsedTimer t;
+  t.start();
+  synth->speak({"the cat sat on the mat all afternoon and would not move for anyone at all", *voice, std::nullopt});
+  test::spinFor(std::chrono::milliseconds(300));
+  synth->stopSpeaking();
+  test::spinFor(std::chrono::milliseconds(1500));  // far shorter than the sentence
+  EXPECT_EQ(finished.count(), 1);
+
+  synth->speak({"dog", *voice, std::nullopt});
+  EXPECT_TRUE(test::waitUntil([&] { return finished.count() == 2; }));
+  EXPECT_EQ(failed.count(), 0);
+}
