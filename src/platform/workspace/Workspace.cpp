@@ -27,30 +27,45 @@ xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
 }
 
 // The raw value of a window property, or none when absent or of another type.
-std::optional<QByteArray> windowProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t type) {
-  if (prop == XCB_ATOM_NONE) return std::nullopt;
-  // The error of a vanished window is taken here, not left to the event queue.
-  xcb_generic_error_t* error = nullptr;
-  xcb_get_property_reply_t* r =
-      xcb_get_property_reply(c, xcb_get_property(c, 0, w, prop, type, 0, 1024), &error);
-  free(error);
-  if (!r) return std::nullopt;
-  std::optional<QByteArray> out;
-  if (r->type == type && r->format != 0) {
-    const int len = xcb_get_property_value_length(r);
-    out = QByteArray(static_cast<const char*>(xcb_get_property_value(r)), len);
+// Requests are sent first and answered later, so several cost one round trip.
+class PropertyRequest {
+ public:
+  PropertyRequest(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t type)
+      : c_(c), type_(type), valid_(prop != XCB_ATOM_NONE) {
+    if (valid_) cookie_ = xcb_get_property(c, 0, w, prop, type, 0, 1024);
   }
-  free(r);
-  return out;
-}
+  std::optional<QByteArray> bytes() {
+    if (!valid_) return std::nullopt;
+    valid_ = false;
+    // The error of a vanished window is taken here, not left to the event queue.
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_property_reply_t* r = xcb_get_property_reply(c_, cookie_, &error);
+    free(error);
+    if (!r) return std::nullopt;
+    std::optional<QByteArray> out;
+    if (r->type == type_ && r->format != 0) {
+      out = QByteArray(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+    }
+    free(r);
+    return out;
+  }
+  std::optional<quint32> cardinal() {
+    const auto raw = bytes();
+    if (!raw || raw->size() < 4) return std::nullopt;
+    quint32 v;
+    memcpy(&v, raw->constData(), 4);
+    return v;
+  }
+  ~PropertyRequest() {
+    if (valid_) xcb_discard_reply(c_, cookie_.sequence);
+  }
 
-std::optional<quint32> cardinalProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t type) {
-  const auto raw = windowProperty(c, w, prop, type);
-  if (!raw || raw->size() < 4) return std::nullopt;
-  quint32 v;
-  memcpy(&v, raw->constData(), 4);
-  return v;
-}
+ private:
+  xcb_connection_t* c_;
+  xcb_atom_t type_;
+  bool valid_;
+  xcb_get_property_cookie_t cookie_{};
+};
 
 // The file names of a process's executable and of its argv[0].
 QStringList processPrograms(quint32 pid) {
@@ -265,19 +280,19 @@ std::optional<QString> Workspace::frontmostApplicationName() {
 
   static const xcb_atom_t activeAtom = internAtom(c, "_NET_ACTIVE_WINDOW");
   static const xcb_atom_t pidAtom = internAtom(c, "_NET_WM_PID");
-  const auto active = cardinalProperty(c, screen->root, activeAtom, XCB_ATOM_WINDOW);
+  const auto active = PropertyRequest(c, screen->root, activeAtom, XCB_ATOM_WINDOW).cardinal();
   if (!active || *active == XCB_WINDOW_NONE) return std::nullopt;
 
+  PropertyRequest classRequest(c, *active, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+  PropertyRequest pidRequest(c, *active, pidAtom, XCB_ATOM_CARDINAL);
   // WM_CLASS: the instance and the class, each zero-terminated.
-  const auto wmClass = windowProperty(c, *active, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+  const auto wmClass = classRequest.bytes();
   const QList<QByteArray> parts = wmClass ? wmClass->split('\0') : QList<QByteArray>{};
   const QString instance = QString::fromLocal8Bit(parts.value(0));
   const QString klass = QString::fromLocal8Bit(parts.value(1));
 
   QStringList programs;
-  if (const auto pid = cardinalProperty(c, *active, pidAtom, XCB_ATOM_CARDINAL); pid && *pid > 0) {
-    programs = processPrograms(*pid);
-  }
+  if (const auto pid = pidRequest.cardinal(); pid && *pid > 0) programs = processPrograms(*pid);
   if (instance.isEmpty() && klass.isEmpty() && programs.isEmpty()) return std::nullopt;
   if (const auto entry = matchDesktopEntry(installedDesktopEntries(), instance, klass, programs)) return entry->name;
   if (!klass.isEmpty()) return klass;
