@@ -217,3 +217,24 @@ TEST(X11HotkeyRegistrar, WaylandSessionRefusesEveryRegistration) {
   test::OtherXClient other;
   EXPECT_TRUE(other.grab(49, 2048));
 }
+
+// How a word lookup watches for the release: a monitor installed at the press,
+// while the registrar's grab is active and both keys are down.
+TEST(GlobalKeyMonitor, InstalledAtAHotkeyPressSeesTheReleaseDuringTheGrab) {
+  X11HotkeyRegistrar registrar;
+  ASSERT_TRUE(registrar.registerHotkey(49, 2048, kId).has_value());
+  QStringList seen;
+  std::unique_ptr<GlobalKeyMonitor> watch;
+  QObject::connect(&registrar, &HotkeyRegistrar::hotkeyEvent, [&](HotkeyIdentity, HotkeyEventKind kind) {
+    if (kind != HotkeyEventKind::Pressed) return;
+    watch = std::make_unique<GlobalKeyMonitor>(kKeyUpMask | kFlagsChangedMask,
+                                               [&](const KeyEvent& e) { seen.append(describe(e)); });
+  });
+  // xdotool runs while this loop waits: the press is handled after it returns.
+  ASSERT_TRUE(xdotool({"keydown", "alt", "keydown", "space"}));
+  ASSERT_TRUE(test::waitUntil([&] { return watch != nullptr; }));
+  ASSERT_TRUE(xdotool({"keyup", "space", "keyup", "alt"}));
+  ASSERT_TRUE(test::waitUntil([&] { return seen.size() >= 2; }));
+  test::spinFor(150ms);
+  EXPECT_EQ(seen, QStringList({"up 49 8", "flags - 0"}));
+}
