@@ -3,6 +3,7 @@
 #include <QString>
 #include <optional>
 
+#include "platform/language/LexicalTagger.h"
 #include "records/Records.h"
 
 namespace gm {
@@ -19,9 +20,6 @@ QString storedTargetLanguage();
 
 // Speech locale of a learning-language code ("pt" → "pt-BR"); other codes unchanged.
 QString speechLocale(const QString& languageCode);
-
-// Lexical classes a tagger reports for English words.
-enum class LexicalClass { Noun, Verb, Adjective, Adverb, Preposition, Conjunction, Pronoun, Determiner, Other };
 
 // "n.", "v.", ... or none for any other class.
 std::optional<QString> partOfSpeechAbbreviation(std::optional<LexicalClass> lexicalClass);
