@@ -315,10 +315,12 @@ std::optional<SettingsCommand> settingsPanelCommand(const QString& address, cons
   } else {
     return std::nullopt;  // screen capture and anything else: no panel on X11
   }
-  const SettingsCommand gnomeCommand{QStringLiteral("gnome-control-center"), {gnome}};
-  const SettingsCommand kdeCommand{QStringLiteral("systemsettings"), {kde}};
+  // KDE names its settings program "systemsettings", older releases "systemsettings5".
+  const QList<SettingsCommand> gnomeCommands{{QStringLiteral("gnome-control-center"), {gnome}}};
+  const QList<SettingsCommand> kdeCommands{{QStringLiteral("systemsettings"), {kde}},
+                                           {QStringLiteral("systemsettings5"), {kde}}};
   const bool preferKde = desktop.split(u':').contains(QStringLiteral("KDE"), Qt::CaseInsensitive);
-  for (const SettingsCommand& cmd : preferKde ? QList{kdeCommand, gnomeCommand} : QList{gnomeCommand, kdeCommand}) {
+  for (const SettingsCommand& cmd : preferKde ? kdeCommands + gnomeCommands : gnomeCommands + kdeCommands) {
     if (installed(cmd.program)) return cmd;
   }
   return std::nullopt;

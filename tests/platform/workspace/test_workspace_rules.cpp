@@ -127,6 +127,8 @@ TEST(SettingsPanels, PanesMapToTheDesktopsSettings) {
   EXPECT_EQ(settingsPanelCommand(notif, "ubuntu:GNOME", both), (C{"gnome-control-center", {"notifications"}}));
   EXPECT_EQ(settingsPanelCommand(ax, "KDE", both), (C{"systemsettings", {"kcm_access"}}));
   EXPECT_EQ(settingsPanelCommand(notif, "XFCE", onlyKde), (C{"systemsettings", {"kcm_notifications"}}));
+  const auto olderKde = [](const QString& p) { return p == "systemsettings5"; };
+  EXPECT_EQ(settingsPanelCommand(ax, "KDE", olderKde), (C{"systemsettings5", {"kcm_access"}}));
   EXPECT_EQ(settingsPanelCommand(ax, "GNOME", none), std::nullopt);
   EXPECT_EQ(settingsPanelCommand(screen, "GNOME", both), std::nullopt);
   EXPECT_EQ(settingsPanelCommand("x-apple.systempreferences:com.apple.other", "GNOME", both), std::nullopt);
@@ -136,7 +138,7 @@ TEST(SettingsPanels, PanesMapToTheDesktopsSettings) {
 TEST(SettingsPanels, OpenUrlStartsThePanelOrLogsOneLine) {
   QTemporaryDir bin;
   const QString record = bin.path() + "/args";
-  writeFile(bin.path() + "/gnome-control-center", "#!/bin/sh\necho \"$@\" > '" + record.toUtf8() + "'\n", true);
+  writeFile(bin.path() + "/gnome-control-center", "#!/bin/sh\necho \"$@\" > '" + record.toUtf8() + ".part' && mv '" + record.toUtf8() + ".part' '" + record.toUtf8() + "'\n", true);
   const QByteArray oldPath = qgetenv("PATH");
   const QByteArray oldDesktop = qgetenv("XDG_CURRENT_DESKTOP");
   qputenv("XDG_CURRENT_DESKTOP", "GNOME");
@@ -164,13 +166,13 @@ TEST(SettingsPanels, OpenUrlStartsThePanelOrLogsOneLine) {
 TEST(SettingsPanels, OtherAddressesGoToTheDesktopsHandler) {
   QTemporaryDir bin;
   const QString record = bin.path() + "/args";
-  writeFile(bin.path() + "/xdg-open", "#!/bin/sh\necho \"$@\" > '" + record.toUtf8() + "'\n", true);
+  writeFile(bin.path() + "/xdg-open", "#!/bin/sh\necho \"$@\" > '" + record.toUtf8() + ".part' && mv '" + record.toUtf8() + ".part' '" + record.toUtf8() + "'\n", true);
   const QByteArray oldPath = qgetenv("PATH");
   qputenv("PATH", bin.path().toUtf8() + ":/usr/bin:/bin");
   const bool opened = Workspace::openUrl(QUrl("https://example.org/learn"));
   qputenv("PATH", oldPath);
   EXPECT_TRUE(opened);
-  EXPECT_TRUE(test::waitUntil([&] { return QFile::exists(record) && QFileInfo(record).size() > 0; }));
+  EXPECT_TRUE(test::waitUntil([&] { return QFile::exists(record); }));
   QFile f(record);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll().trimmed(), "https://example.org/learn");
