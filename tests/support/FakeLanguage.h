@@ -9,6 +9,7 @@
 
 #include "platform/language/LanguageRecognizer.h"
 #include "platform/language/LexicalTagger.h"
+#include "platform/language/SpellChecker.h"
 
 namespace gm::test {
 
@@ -81,6 +82,22 @@ class FakeLexicalTagger final : public LexicalTagger {
 
  private:
   QMap<QString, LexicalClass> classes_;
+};
+
+// Knows the given words per language code and answers fixed corrections.
+class FakeSpellChecker final : public SpellChecker {
+ public:
+  QMap<QString, QStringList> words;        // code → correct words
+  QMap<QString, QStringList> corrections;  // misspelling → suggestions
+
+  bool hasDictionary(const QString& code) override { return words.contains(code); }
+  bool isCorrect(const QString& word, const QString& code) override { return words.value(code).contains(word); }
+  QStringList suggestions(const QString& word, const QString& code) override {
+    return hasDictionary(code) ? corrections.value(word) : QStringList();
+  }
+  QStringList stems(const QString& word, const QString& code) override {
+    return isCorrect(word, code) ? QStringList{word} : QStringList();
+  }
 };
 
 }  // namespace gm::test
