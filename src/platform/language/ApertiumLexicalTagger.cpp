@@ -118,7 +118,17 @@ class ApertiumLexicalTagger final : public QObject, public LexicalTagger {
     });
   }
 
-  ~ApertiumLexicalTagger() override { stop(); }
+  ~ApertiumLexicalTagger() override {
+    // The children must not outlive their QProcess objects (Qt warns and leaves
+    // zombies); SIGKILL ends them at once, so the wait is short.
+    for (QProcess* p : {first_.data(), second_.data()}) {
+      if (!p) continue;
+      p->disconnect(this);
+      p->kill();
+      p->waitForFinished(500);
+    }
+    stop();
+  }
 
   QCoro::Task<QList<TaggedWord>> tagWords(const QString& text) override {
     const QString copy = text;

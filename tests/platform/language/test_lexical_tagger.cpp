@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "FakeLanguage.h"
 #include "TestEnv.h"
 #include "platform/language/LexicalTagger.h"
 
@@ -110,4 +111,22 @@ TEST(LexicalTagger, ApertiumTagsMapToClasses) {
                {"cnjsub", C::Conjunction}, {"prn", C::Pronoun},   {"det", C::Determiner},   {"num", C::Other},
                {"ij", C::Other},         {"", C::Other}};
   for (const Case& c : cases) EXPECT_EQ(lexicalClassForApertiumTag(c.tag), c.expected) << c.tag;
+}
+
+TEST(LexicalTagger, FirstWordOverlappingTheRange) {
+  test::FakeLexicalTagger tagger({{"book", C::Verb}, {"flight", C::Noun}, {"a", C::Determiner}});
+  const QString text = "I book a flight";
+  struct Case {
+    TextRange range;
+    std::optional<C> expected;
+  } cases[] = {
+      {{2, 4}, C::Verb},         // "book"
+      {{3, 8}, C::Verb},         // starts inside "book": its word comes first
+      {{6, 3}, C::Determiner},   // " a " — the space is no word
+      {{9, 6}, C::Noun},
+      {{15, 0}, std::nullopt},   // past the end
+      {{1, 1}, std::nullopt},    // a space only
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(QCoro::waitFor(lexicalClassOfFirstWord(tagger, text, c.range)), c.expected) << c.range.start;
 }
