@@ -1,0 +1,68 @@
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent>
+#include <memory>
+#include <mutex>
+
+#include "lookup/ScreenTextRecognizer.h"
+#include "platform/language/LanguageRecognizer.h"
+#include "platform/language/SpellChecker.h"
+
+namespace gm::ScreenTextRecognizer {
+namespace {
+
+// Correction state used only by recognition workers, one at a time.
+struct WorkerCorrection {
+  std::mutex mutex;
+  std::unique_ptr<LanguageRecognizer> recognizer;
+  std::unique_ptr<SpellChecker> spelling;
+};
+
+WorkerCorrection& workerCorrection() {
+  static WorkerCorrection w;
+  return w;
+}
+
+QThreadPool& recognitionPool() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;
+    p->setMaxThreadCount(2);
+    return p;
+  }();
+  return *pool;
+}
+
+Answer recognizeOnWorker(const QImage& image, const QString& targetLanguage) {
+  const QList<TextObservation> observations =
+      sharedTextRecognizer().recognize(image, recognitionLanguages(targetLanguage));
+  WorkerCorrection& w = workerCorrection();
+  std::lock_guard lock(w.mutex);
+  if (!w.recognizer) w.recognizer = makeLanguageRecognizer();
+  if (!w.spelling) {
+    w.spelling = makeHunspellSpellChecker({"/usr/share/hunspell", "/usr/share/myspell/dicts", "/usr/share/myspell"});
+  }
+  return nearestWord(observations, targetLanguage, *w.recognizer, *w.spelling);
+}
+
+}  // namespace
+
+void recognizeNearestWord(std::optional<QImage> image, const QString& targetLanguage, WordCompletion completion) {
+  if (!image || image->isNull()) {
+    QTimer::singleShot(0, qApp, [completion = std::move(completion)] { completion(std::nullopt, std::nullopt); });
+    return;
+  }
+  QFuture<Answer> future =
+      QtConcurrent::run(&recognitionPool(), [img = *std::move(image), targetLanguage] {
+        return recognizeOnWorker(img, targetLanguage);
+      });
+  future.then(qApp, [completion = std::move(completion)](Answer answer) {
+    completion(std::move(answer.word), std::move(answer.line));
+  });
+}
+
+QString correctWord(const QString& word, const QString& targetLanguage) {
+  std::unique_ptr<LanguageRecognizer> recognizer = makeLanguageRecognizer();
+  return correctWord(word, targetLanguage, *recognizer, sharedSpellChecker());
+}
+
+}  // namespace gm::ScreenTextRecognizer
