@@ -10,6 +10,7 @@
 #include "lookup/AXHoverInspector.h"
 #include "lookup/AccessibilityPermissionManager.h"
 #include "lookup/LookupEngine.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/screen/ScreenGeometry.h"
 
 namespace gm {
@@ -111,6 +112,30 @@ TEST_P(AtspiReaders, AButtonGivesItsLabel) {
   const Answer a = inspectAt(target.pointFor("button"));
   EXPECT_EQ(a.word, "Open file");
   EXPECT_FALSE(a.sentence);
+}
+
+TEST(AtspiFallback, AnUnpositionableLabelIsReadFromTheScreenWhenAllowed) {
+  test::ScopedHome home;
+  UserDefaults::standard().setBool(QStringLiteral("ocrFallbackEnabled"), true);
+  UserDefaults::standard().setString(QStringLiteral("targetLanguage"), QStringLiteral("de"));
+  TargetProcess target(TargetProcess::Kind::Qt, kText, 60, 60);
+  ASSERT_TRUE(target.started());
+  ASSERT_EQ(inspectOnceReadable(target.pointFor("point quick"), "quick").word, "quick");
+
+  // The button's label has no character positions: the strip under the pointer is recognised.
+  const QPointF p = screen::fromNativePixels(target.pointFor("button"));
+  Answer a;
+  AXHoverInspector::inspectWordUnderCursor(p.x(), p.y(), [&a](std::optional<QString> w, std::optional<QString> s) {
+    a.answered = true;
+    a.word = std::move(w);
+    a.sentence = std::move(s);
+  });
+  ASSERT_TRUE(test::waitUntil([&] { return a.answered; }, 10s));
+  ASSERT_TRUE(a.word);
+  EXPECT_TRUE(*a.word == "Open" || *a.word == "file") << a.word->toStdString();
+  // The line is what the recogniser saw, button edges included.
+  ASSERT_TRUE(a.sentence);
+  EXPECT_TRUE(a.sentence->contains("Open file")) << a.sentence->toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, AtspiReaders,
