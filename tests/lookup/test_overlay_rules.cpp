@@ -159,14 +159,13 @@ TEST(HoverOverlayView, StateColoursAndOptionalLines) {
   EXPECT_GT(HoverOverlayWindow::fittingSize(HoverOverlayView(S::liveLookup("word", "mot"), {}, {}, "A word here.\nUn mot."))
                 .height(),
             withExample);
-  // The reading shows only with a language code.
-  EXPECT_EQ(HoverOverlayWindow::fittingSize(HoverOverlayView(S::liveLookup("hello", "你好"), {}, {}, {}, {}, {}, "nǐ hǎo"))
-                .height(),
-            base);
-  EXPECT_GT(
-      HoverOverlayWindow::fittingSize(HoverOverlayView(S::liveLookup("hello", "你好"), {}, {}, {}, "zh-Hans", {}, "nǐ hǎo"))
-          .height(),
-      base);
+  // The reading of the translation shows only with a language code that has one.
+  const auto heightWith = [](std::optional<QString> code) {
+    return HoverOverlayWindow::fittingSize(HoverOverlayView(S::liveLookup("hello", "你好"), {}, {}, {}, code)).height();
+  };
+  const double noReading = heightWith(std::nullopt);
+  EXPECT_EQ(heightWith(QStringLiteral("fr")), noReading);
+  EXPECT_GT(heightWith(QStringLiteral("zh-Hans")), noReading);
 }
 
 TEST(TranslationOverlayWindow, PassageHeightIsClampedTo80Through400) {

@@ -106,7 +106,9 @@ TEST_P(Screenshots, WordCards) {
                         "fr", speak)},
       {"word-live-lookup-reading",
        HoverOverlayView(S::liveLookup("hello", "\u4f60\u597d"), QStringLiteral("EN \u2192 ZH"), "interj.", {},
-                        "zh-Hans", speak, QStringLiteral("n\u01d0 h\u01ceo"))},
+                        "zh-Hans", speak)},
+      {"word-live-lookup-kana",
+       HoverOverlayView(S::liveLookup("book", "\u672c"), QStringLiteral("EN \u2192 JA"), "n.", {}, "ja", speak)},
       {"word-live-lookup-plain", HoverOverlayView(S::liveLookup("maison", "house"), QStringLiteral("FR \u2192 EN"))},
       {"word-no-label", HoverOverlayView(S::noLabel())},
   };
