@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "TestEnv.h"
+#include "app/views/AppearanceMode.h"
 #include "app/views/SharedViews.h"
 #include "app/views/StyledText.h"
 #include "lookup/HoverOverlayWindow.h"
@@ -16,24 +17,6 @@
 using namespace gm;
 
 namespace {
-
-QPalette paletteFor(bool dark) {
-  QPalette p;
-  if (!dark) {
-    p.setColor(QPalette::Window, QColor(239, 239, 239));
-    p.setColor(QPalette::WindowText, QColor(0, 0, 0));
-    p.setColor(QPalette::Base, QColor(255, 255, 255));
-    p.setColor(QPalette::Text, QColor(0, 0, 0));
-    p.setColor(QPalette::Highlight, QColor(48, 140, 198));
-    return p;
-  }
-  p.setColor(QPalette::Window, QColor(40, 40, 42));
-  p.setColor(QPalette::WindowText, QColor(236, 236, 236));
-  p.setColor(QPalette::Base, QColor(58, 58, 60));
-  p.setColor(QPalette::Text, QColor(236, 236, 236));
-  p.setColor(QPalette::Highlight, QColor(42, 130, 218));
-  return p;
-}
 
 // Busy content behind the card, so its material and border can be judged.
 QImage backdrop(QSize size, bool dark) {
@@ -72,12 +55,9 @@ void save(QWidget& window, const QString& name, bool dark) {
 
 class Screenshots : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override {
-    saved_ = QApplication::palette();
-    QApplication::setPalette(paletteFor(GetParam()));
-  }
-  void TearDown() override { QApplication::setPalette(saved_); }
-  QPalette saved_;
+  // The application's own light and dark looks, as the appearance setting applies them.
+  void SetUp() override { AppearanceMode::apply(GetParam() ? AppearanceMode::dark : AppearanceMode::light); }
+  void TearDown() override { AppearanceMode::apply(AppearanceMode::system); }
 };
 
 }  // namespace
