@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QBoxLayout>
+#include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -84,6 +85,17 @@ StyledText* text(QWidget* parent, const QString& s, const QFont& f, look::Color 
   return new StyledText(s, f, c, maxLines, parent);
 }
 
+// The example fitted at 3 lines in the example font. Each card change builds
+// the card three times (two measurements and the shown one); measuring the
+// words once is enough.
+QString fittedExample(const QString& text) {
+  static QCache<QString, QString> cache(32);
+  if (const QString* hit = cache.object(text)) return *hit;
+  const QString fitted = HoverOverlayView::fitToLines(text, HoverOverlayView::exampleFont(), 3);
+  cache.insert(text, new QString(fitted));
+  return fitted;
+}
+
 void addLookupContent(const HoverOverlayView& v, QWidget* card, QVBoxLayout* out, bool withContext) {
   auto* stack = vstack(5);
   // Header: word, part of speech, spacer, speaker.
@@ -121,9 +133,9 @@ void addLookupContent(const HoverOverlayView& v, QWidget* card, QVBoxLayout* out
     const auto [sentence, translation] = HoverOverlayView::splitExample(*v.exampleSentence);
     const QFont& f = HoverOverlayView::exampleFont();
     auto* example = vstack(2);
-    example->addWidget(text(card, HoverOverlayView::fitToLines(sentence, f, 3), f, Semantic::Secondary, 3));
+    example->addWidget(text(card, fittedExample(sentence), f, Semantic::Secondary, 3));
     if (translation) {
-      const QString fitted = HoverOverlayView::fitToLines(*translation, f, 3);
+      const QString fitted = fittedExample(*translation);
       if (!fitted.isEmpty()) {
         QFont medium = f;
         medium.setWeight(QFont::Medium);

@@ -58,6 +58,7 @@ QList<StyledText::Line> StyledText::layoutLines(double width, double* height) co
 int StyledText::lineCount(double width) const { return int(layoutLines(width, nullptr).size()); }
 
 QSize StyledText::sizeHint() const {
+  if (sizeHint_) return *sizeHint_;
   const QFontMetricsF fm(font_);
   double w = 0;
   for (const QString& p : text_.split('\n')) w = std::max(w, fm.horizontalAdvance(p));
@@ -65,7 +66,8 @@ QSize StyledText::sizeHint() const {
   const int width = int(std::ceil(w)) + 1;
   double h = 0;
   layoutLines(width, &h);
-  return QSize(width, int(std::ceil(h)));
+  sizeHint_ = QSize(width, int(std::ceil(h)));
+  return *sizeHint_;
 }
 
 // The height follows the width through heightForWidth; the minimum must not
@@ -75,9 +77,12 @@ QSize StyledText::minimumSizeHint() const {
 }
 
 int StyledText::heightForWidth(int width) const {
+  if (width == hfwWidth_) return hfwHeight_;
   double h = 0;
   layoutLines(width, &h);
-  return int(std::ceil(h));
+  hfwWidth_ = width;
+  hfwHeight_ = int(std::ceil(h));
+  return hfwHeight_;
 }
 
 void StyledText::paintEvent(QPaintEvent*) {

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QWidget>
+#include <optional>
 
 #include "app/views/LookAndFeel.h"
 
@@ -40,6 +41,10 @@ class StyledText : public QWidget {
   QFont font_;
   look::Color color_;
   int maxLines_;
+  // Layout answers are asked for many times per pass: keep the last ones.
+  mutable std::optional<QSize> sizeHint_;
+  mutable int hfwWidth_ = -1;
+  mutable int hfwHeight_ = 0;
 };
 
 }  // namespace gm
