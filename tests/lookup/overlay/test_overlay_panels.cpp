@@ -102,10 +102,10 @@ void xdotool(const QStringList& args) {
   ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
-void clickAt(const QPoint& global) {
+void clickAt(const QPoint& global, int button = 1) {
   xdotool({"mousemove", QString::number(global.x()), QString::number(global.y())});
   test::spinFor(50ms);
-  xdotool({"click", "1"});
+  xdotool({"click", QString::number(button)});
 }
 
 // The X window holding a top-level widget's card (its own window id).
@@ -195,6 +195,16 @@ TEST(OverlayPanels, DismissMonitorHidesThePassagePanelOnAClickInTheApplication) 
   EXPECT_EQ(panel.eventMonitor(), nullptr);
   EXPECT_EQ(panel.dismissTimer(), nullptr);
   EXPECT_FALSE(panel.showTime.has_value());
+
+  // A middle click is not watched; a right click is.
+  TranslationOverlayWindow second(passageCard("Bonjour"), 100);
+  second.present(QPointF(100, screen::primaryHeight() - 100));
+  ASSERT_TRUE(test::waitUntil([&] { return isMapped(second); }));
+  clickAt(appWindow.mapToGlobal(QPoint(150, 100)), 2);
+  test::spinFor(300ms);
+  EXPECT_TRUE(second.isVisible());
+  clickAt(appWindow.mapToGlobal(QPoint(150, 100)), 3);
+  EXPECT_TRUE(test::waitUntil([&] { return !second.isVisible(); }, 3000ms));
 }
 
 TEST(OverlayPanels, ClickOnThePanelHidesItButKeysForOtherApplicationsDoNot) {
