@@ -5,6 +5,8 @@
 #include <QResizeEvent>
 #include <cmath>
 
+#include "platform/panels/PanelHints.h"
+
 namespace gm {
 
 namespace overlay {
@@ -96,6 +98,7 @@ void OverlayPanel::orderFrontRegardless() {
   show();
   // Without a window manager nothing keeps the panel on top: raise it ourselves.
   raise();
+  panels::showOnAllDesktops(windowHandle());
 }
 
 void OverlayPanel::orderOut() { QWidget::hide(); }

@@ -67,6 +67,14 @@ class ForeignWindow {
     free(r);
     return out;
   }
+  std::optional<uint32_t> cardinal(xcb_window_t w, const char* property) {
+    auto* r = xcb_get_property_reply(conn_, xcb_get_property(conn_, 0, w, atom(property), XCB_ATOM_CARDINAL, 0, 1),
+                                     nullptr);
+    std::optional<uint32_t> out;
+    if (r && xcb_get_property_value_length(r) == 4) out = *static_cast<const uint32_t*>(xcb_get_property_value(r));
+    free(r);
+    return out;
+  }
   QStringList atomsOf(xcb_window_t w, const char* property) {
     QStringList out;
     const xcb_atom_t prop = atom(property);
@@ -154,6 +162,7 @@ TEST(OverlayPanels, WordPanelNeverTakesFocusEvenWhenItsSpeakerIsClicked) {
   // The panel's window: above ordinary windows, never given focus.
   const QStringList state = other.atomsOf(xid(panel), "_NET_WM_STATE");
   EXPECT_TRUE(state.contains("_NET_WM_STATE_ABOVE")) << state.join(' ').toStdString();
+  EXPECT_EQ(other.cardinal(xid(panel), "_NET_WM_DESKTOP"), 0xFFFFFFFFu);
   panel.orderOut();
 }
 
