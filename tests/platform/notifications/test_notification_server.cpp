@@ -4,6 +4,10 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -194,4 +198,14 @@ TEST_F(ServerTest, RemovingADeliveredNotificationClosesIt) {
   const QList<Notification> left = delivered();
   ASSERT_EQ(left.size(), 1);
   EXPECT_EQ(left.first().request.identifier, "two");
+
+  // The closed one is in the server's history, sent under the application's name.
+  QProcess dunstctl;
+  dunstctl.start("dunstctl", {"history"});
+  ASSERT_TRUE(dunstctl.waitForFinished(10000));
+  const QJsonArray history = QJsonDocument::fromJson(dunstctl.readAllStandardOutput())["data"][0].toArray();
+  const auto one = std::find_if(history.begin(), history.end(),
+                                [](const QJsonValue& n) { return n["summary"]["data"].toString() == "one"; });
+  ASSERT_NE(one, history.end());
+  EXPECT_EQ(QJsonValue(*one)["appname"]["data"].toString(), "Glossmere");
 }
