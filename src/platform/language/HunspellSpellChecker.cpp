@@ -1,5 +1,6 @@
 #include <QFile>
 #include <map>
+#include <mutex>
 #include <hunspell/hunspell.hxx>
 
 #include "platform/language/SpellChecker.h"
@@ -25,14 +26,19 @@ class HunspellSpellChecker final : public SpellChecker {
  public:
   explicit HunspellSpellChecker(QStringList folders) : folders_(std::move(folders)) {}
 
-  bool hasDictionary(const QString& code) override { return dictionary(code) != nullptr; }
+  bool hasDictionary(const QString& code) override {
+    std::lock_guard lock(mutex_);
+    return dictionary(code) != nullptr;
+  }
 
   bool isCorrect(const QString& word, const QString& code) override {
+    std::lock_guard lock(mutex_);
     Hunspell* h = dictionary(code);
     return h && !word.isEmpty() && h->spell(word.toStdString());
   }
 
   QStringList suggestions(const QString& word, const QString& code) override {
+    std::lock_guard lock(mutex_);
     QStringList out;
     Hunspell* h = dictionary(code);
     if (!h || word.isEmpty()) return out;
@@ -41,6 +47,7 @@ class HunspellSpellChecker final : public SpellChecker {
   }
 
   QStringList stems(const QString& word, const QString& code) override {
+    std::lock_guard lock(mutex_);
     QStringList out;
     Hunspell* h = dictionary(code);
     if (!h || word.isEmpty()) return out;
@@ -74,6 +81,8 @@ class HunspellSpellChecker final : public SpellChecker {
     return raw;
   }
 
+  // The recogniser also reads dictionaries from the text-recognition worker.
+  std::mutex mutex_;
   QStringList folders_;
   std::map<QString, std::unique_ptr<Hunspell>> loaded_;
 };
