@@ -68,6 +68,14 @@ void captureImageAroundCursor(double x, double y, ImageCompletion completion);
 void recognizeNearestWord(std::optional<QImage> image, const QString& targetLanguage,
                           WordCompletion completion);
 
+// Loads what recognition with this learning language needs (the recognition
+// models, the language recogniser's data, the English dictionary) on a worker,
+// so that the first lookup does not wait for it. Returns at once.
+void prepareRecognition(const QString& targetLanguage);
+// The same for the stored "targetLanguage" ("ru" when absent), and again
+// whenever the stored value changes. Main thread; call once at launch.
+void prepareForStoredLanguage();
+
 // Picks the nearest piece of the observations, trims it and corrects it.
 Answer nearestWord(const QList<TextObservation>& observations, const QString& targetLanguage,
                    LanguageRecognizer& recognizer, SpellChecker& spelling);
