@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include "lookup/ScreenRecordingPermissionManager.h"
+#include "lookup/ScreenTextRecognizer.h"
 #include "platform/core/Text.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/language/TextBoundaries.h"
@@ -210,12 +212,10 @@ Environment Environment::live() {
   env.targetLanguage = [] {
     return UserDefaults::standard().stringForKey(QStringLiteral("targetLanguage")).value_or(QStringLiteral("ru"));
   };
-  // Screen recording and recognition: wired to the text-recognition fallback.
-  env.screenRecordingGranted = [] { return false; };
-  env.captureImageAroundCursor = [](double, double, ImageCompletion done) { done(std::nullopt); };
-  env.recognizeNearestWord = [](std::optional<QImage>, const QString&, RecognitionCompletion done) {
-    done(std::nullopt, std::nullopt);
-  };
+  // The first use creates the permission manager and starts its poll.
+  env.screenRecordingGranted = [] { return ScreenRecordingPermissionManager::shared().isGranted(); };
+  env.captureImageAroundCursor = &ScreenTextRecognizer::captureImageAroundCursor;
+  env.recognizeNearestWord = &ScreenTextRecognizer::recognizeNearestWord;
   return env;
 }
 

@@ -78,12 +78,9 @@ bool initialised() {
     const int rc = atspi_init();
     if (rc != 0 && rc != 1) return false;
     atspi_set_timeout(kCallTimeoutMs, kStartupTimeoutMs);
-    // Texts, names and states change without events reaching us: ask every time;
-    // only what cannot change for a living object is kept.
-    if (AtspiAccessible* desktop = atspi_get_desktop(0)) {
-      atspi_accessible_set_cache_mask(desktop, AtspiCache(ATSPI_CACHE_ROLE | ATSPI_CACHE_INTERFACES));
-      g_object_unref(desktop);
-    }
+    // The default cache stays: libatspi keeps it current from the bus's events,
+    // and without it the library calls out from inside its own event dispatch
+    // (which deadlocks). Texts and positions are never cached.
     return true;
   }();
   return ok;
@@ -258,8 +255,37 @@ AXResult<AccessibilityElementPtr> disabled() {
   return AXResult<AccessibilityElementPtr>::failure(AXError::APIDisabled, QStringLiteral("no accessibility bus"));
 }
 
+bool hasText(AtspiAccessible* a) {
+  GRef<AtspiText> text(atspi_accessible_get_text_iface(a));
+  return bool(text);
+}
+
+bool isNameless(AtspiAccessible* a) {
+  GError* error = nullptr;
+  gchar* name = atspi_accessible_get_name(a, &error);
+  const bool nameless = failed(error) || !name || !*name;
+  g_free(name);
+  return nameless;
+}
+
+// Some toolkits put a nameless viewport over a text view (Qt's QTextEdit): the
+// element that holds the text is then the nearest ancestor with text, below the window.
+Accessible textOwner(const Accessible& deepest, const Accessible& window) {
+  Accessible current = deepest;
+  for (int depth = 0; depth < kMaxDepth && current.get() != window.get(); ++depth) {
+    if (hasText(current.get())) return current;
+    if (!isNameless(current.get())) return deepest;
+    GError* error = nullptr;
+    Accessible parent(atspi_accessible_get_parent(current.get(), &error));
+    if (failed(error) || !parent) break;
+    current = parent;
+  }
+  return deepest;
+}
+
 // Descends from a window to the deepest element that holds the point.
-Accessible deepestAt(Accessible current, const QPoint& px) {
+Accessible deepestAt(const Accessible& window, const QPoint& px) {
+  Accessible current = window;
   for (int depth = 0; depth < kMaxDepth; ++depth) {
     GRef<AtspiComponent> component(atspi_accessible_get_component_iface(current.get()));
     if (!component) break;
@@ -269,7 +295,7 @@ Accessible deepestAt(Accessible current, const QPoint& px) {
     if (failed(error) || !child || child.get() == current.get()) break;
     current = child;
   }
-  return current;
+  return textOwner(current, window);
 }
 
 bool windowContains(AtspiAccessible* window, const QPoint& px) {
