@@ -40,15 +40,13 @@ struct HoverOverlayView {
 
   explicit HoverOverlayView(State state, std::optional<QString> directionLabel = {},
                             std::optional<QString> partOfSpeech = {}, std::optional<QString> exampleSentence = {},
-                            std::optional<QString> targetLanguageCode = {}, std::function<void()> onSpeak = {},
-                            std::optional<QString> readingHint = {})
+                            std::optional<QString> targetLanguageCode = {}, std::function<void()> onSpeak = {})
       : state(std::move(state)),
         directionLabel(std::move(directionLabel)),
         partOfSpeech(std::move(partOfSpeech)),
         exampleSentence(std::move(exampleSentence)),
         targetLanguageCode(std::move(targetLanguageCode)),
-        onSpeak(std::move(onSpeak)),
-        readingHint(std::move(readingHint)) {}
+        onSpeak(std::move(onSpeak)) {}
 
   State state;
   std::optional<QString> directionLabel;
@@ -56,9 +54,6 @@ struct HoverOverlayView {
   std::optional<QString> exampleSentence;
   std::optional<QString> targetLanguageCode;
   std::function<void()> onSpeak;
-  // The reading aid of the translation for `targetLanguageCode`, as
-  // readingHint(translation, targetLanguageCode) gives it; shown only with a code.
-  std::optional<QString> readingHint;
 
   // Colour of the card's border for its state.
   look::Color stateColor() const;

@@ -70,7 +70,8 @@ OverlayPanel::OverlayPanel(const QRectF& contentRect, QWidget* parent)
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_X11DoNotAcceptFocus);
   setFocusPolicy(Qt::NoFocus);
-  applyGeometry();
+  // No card exists yet (subclasses make it): only the window geometry.
+  setGeometry(screen::rectToQt(frame_).toAlignedRect().marginsAdded(overlay::shadowMargins()));
 }
 
 void OverlayPanel::setFrame(const QRectF& frame) {
@@ -85,6 +86,8 @@ void OverlayPanel::applyGeometry() {
   const QRect card(int(std::lround(qt.x())), int(std::lround(qt.y())), int(std::lround(qt.width())),
                    int(std::lround(qt.height())));
   setGeometry(card.marginsAdded(overlay::shadowMargins()));
+  // A hidden window gets its resize event only when shown; the card follows now.
+  layoutCard();
 }
 
 QRect OverlayPanel::cardRect() const { return rect().marginsRemoved(overlay::shadowMargins()); }

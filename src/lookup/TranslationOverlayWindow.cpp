@@ -127,12 +127,15 @@ void TranslationOverlayWindow::present(const QPointF& pointer) {
 void TranslationOverlayWindow::updateCard(const TranslationOverlayView& view) {
   setRootView(view);
   const double h = passageHeight(view);
-  const QRectF f = frame();
-  if (std::abs(f.height() - h) > 2.0) {
-    // In screen space y grows upwards: the origin drops by the growth so the top edge stays.
-    setFrame(QRectF(f.x(), f.y() - (h - f.height()), f.width(), h));
-  }
+  const QRectF f = frameForHeight(frame(), h);
+  if (f != frame()) setFrame(f);
   startDismissTimer();
+}
+
+QRectF TranslationOverlayWindow::frameForHeight(const QRectF& current, double height) {
+  if (std::abs(current.height() - height) <= 2.0) return current;
+  // In screen space y grows upwards: the origin drops by the growth so the top edge stays.
+  return QRectF(current.x(), current.y() - (height - current.height()), current.width(), height);
 }
 
 }  // namespace gm

@@ -50,6 +50,9 @@ class TranslationOverlayWindow : public OverlayPanel {
   // Updates a visible panel in place: the new card, its height kept unless it
   // changed by more than 2 points (the top edge stays), and the timer restarted.
   void updateCard(const TranslationOverlayView& view);
+  // The frame for a new card height: unchanged within 2 points, else resized
+  // with the top edge kept.
+  static QRectF frameForHeight(const QRectF& current, double height);
 
   std::optional<Date> showTime;
   QTimer* dismissTimer() const { return dismissTimer_; }

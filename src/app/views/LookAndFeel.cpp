@@ -100,7 +100,7 @@ QColor semanticColor(Semantic semantic, bool dark) {
   // Label colours are the text colour with the label hierarchy's opacities.
   const QColor text = pal.color(QPalette::WindowText);
   switch (semantic) {
-    case Semantic::Primary: return withAlpha(text, dark ? 0.85 : 0.85);
+    case Semantic::Primary: return text;
     case Semantic::Secondary: return withAlpha(text, dark ? 0.55 : 0.5);
     case Semantic::Tertiary: return withAlpha(text, dark ? 0.25 : 0.26);
     case Semantic::Quaternary: return withAlpha(text, dark ? 0.1 : 0.1);

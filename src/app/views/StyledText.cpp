@@ -61,12 +61,18 @@ QSize StyledText::sizeHint() const {
   const QFontMetricsF fm(font_);
   double w = 0;
   for (const QString& p : text_.split('\n')) w = std::max(w, fm.horizontalAdvance(p));
+  // One spare point: shaping may round a line a fraction wider than the metrics say.
+  const int width = int(std::ceil(w)) + 1;
   double h = 0;
-  layoutLines(std::max(1.0, std::ceil(w)), &h);
-  return QSize(int(std::ceil(w)), int(std::ceil(h)));
+  layoutLines(width, &h);
+  return QSize(width, int(std::ceil(h)));
 }
 
-QSize StyledText::minimumSizeHint() const { return QSize(0, heightForWidth(std::max(1, width()))); }
+// The height follows the width through heightForWidth; the minimum must not
+// depend on whatever width the widget happens to have now.
+QSize StyledText::minimumSizeHint() const {
+  return QSize(0, text_.isEmpty() ? 0 : int(std::ceil(QFontMetricsF(font_).lineSpacing())));
+}
 
 int StyledText::heightForWidth(int width) const {
   double h = 0;
