@@ -53,9 +53,11 @@ dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
   string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null 2>&1 || true
 
-# Notification server, with the test configuration (actions chosen through dmenu).
+# Notification server, with the test configuration (actions chosen through its menu,
+# scripts/dunst-menu.sh).
 if command -v dunst >/dev/null 2>&1; then
-  dunst -config "$here/dunstrc" >"$XDG_RUNTIME_DIR/dunst.log" 2>&1 &
+  sed "s#@SCRIPTS@#$here#g" "$here/dunstrc" >"$XDG_RUNTIME_DIR/dunstrc"
+  dunst -config "$XDG_RUNTIME_DIR/dunstrc" >"$XDG_RUNTIME_DIR/dunst.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 1 100); do
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \

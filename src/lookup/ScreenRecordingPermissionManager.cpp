@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include "platform/capture/ScreenCaptureAccess.h"
+#include "platform/workspace/Workspace.h"
 
 namespace gm {
 
@@ -49,7 +50,7 @@ void ScreenRecordingPermissionManager::refreshGrantedState() {
 void ScreenRecordingPermissionManager::openSystemSettings() {
   const QUrl url(kSettingsAddress);
   if (!url.isValid()) return;
-  screen_capture_access::openSettings();
+  Workspace::openUrl(url);
 }
 
 }  // namespace gm

@@ -2,18 +2,14 @@
 
 #include <QGuiApplication>
 
-#include "platform/core/Log.h"
-
 namespace gm::screen_capture_access {
 
 bool preflight() {
-  return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb");
+  // An X client inside a Wayland session (Xwayland) sees only other X clients.
+  const bool waylandSession = qgetenv("XDG_SESSION_TYPE") == "wayland";
+  return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb") && !waylandSession;
 }
 
 bool request() { return preflight(); }
-
-void openSettings() {
-  logLine(QStringLiteral("No screen capture settings panel on this desktop; X11 sessions need no grant"));
-}
 
 }  // namespace gm::screen_capture_access

@@ -93,9 +93,12 @@ std::unique_ptr<SpellChecker> makeHunspellSpellChecker(const QStringList& folder
   return std::make_unique<HunspellSpellChecker>(folders);
 }
 
+QStringList hunspellDictionaryFolders() {
+  return {"/usr/share/hunspell", "/usr/share/myspell/dicts", "/usr/share/myspell"};
+}
+
 SpellChecker& sharedSpellChecker() {
-  static std::unique_ptr<SpellChecker> shared =
-      makeHunspellSpellChecker({"/usr/share/hunspell", "/usr/share/myspell/dicts", "/usr/share/myspell"});
+  static std::unique_ptr<SpellChecker> shared = makeHunspellSpellChecker(hunspellDictionaryFolders());
   return *shared;
 }
 

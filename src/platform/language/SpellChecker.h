@@ -22,6 +22,9 @@ class SpellChecker {
 // The Hunspell-backed checker shared by the process; dictionaries load on first use.
 SpellChecker& sharedSpellChecker();
 
+// Where the system's Hunspell dictionaries live.
+QStringList hunspellDictionaryFolders();
+
 // A checker over the Hunspell dictionaries in the given folders (tests).
 std::unique_ptr<SpellChecker> makeHunspellSpellChecker(const QStringList& dictionaryFolders);
 

@@ -102,11 +102,11 @@ TextObservation lineOf(const QStringList& words, double left, double width, doub
     TextObservation::Piece p;
     p.start = static_cast<int>(o.string.size());
     p.length = static_cast<int>(words[i].size());
-    p.box = QRectF(left + i * width, y - 0.1, width, 0.2);
+    p.box = QRectF(left + i * width, y - 0.125, width, 0.25);
     o.string += words[i];
     o.pieces.append(p);
   }
-  o.boundingBox = QRectF(left, y - 0.1, width * words.size(), 0.2);
+  o.boundingBox = QRectF(left, y - 0.125, width * words.size(), 0.25);
   return o;
 }
 
@@ -124,11 +124,11 @@ TEST_F(NearestWordTest, PicksTheWordNearestTheCentreWithItsTrimmedLine) {
 }
 
 TEST_F(NearestWordTest, TiesKeepTheEarlierWord) {
-  // "left" and "right" are equally far from the centre.
-  EXPECT_EQ(pick({lineOf({"left", "right"}, 0.3, 0.2)}).word, "left");
+  // "left" and "right" are exactly equally far from the centre (binary fractions).
+  EXPECT_EQ(pick({lineOf({"left", "right"}, 0.25, 0.25)}).word, "left");
   // Across observations, the earlier observation wins.
-  const TextObservation above = lineOf({"above"}, 0.4, 0.2, 0.7);
-  const TextObservation below = lineOf({"below"}, 0.4, 0.2, 0.3);
+  const TextObservation above = lineOf({"above"}, 0.375, 0.25, 0.75);
+  const TextObservation below = lineOf({"below"}, 0.375, 0.25, 0.25);
   EXPECT_EQ(pick({above, below}), (STR::Answer{"above", "above"}));
   EXPECT_EQ(pick({below, above}), (STR::Answer{"below", "below"}));
 }

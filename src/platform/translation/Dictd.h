@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace gm {
+
+// Random access to a dictzip file (gzip whose "RA" extra field lists independently
+// compressed chunks), memory-mapped. Damaged files fail with a description, never crash.
+class DictzipFile {
+ public:
+  static std::unique_ptr<DictzipFile> open(const QString& path, QString* error);
+  ~DictzipFile();
+  // The uncompressed bytes [offset, offset + length); nullopt (and *error) when damaged.
+  std::optional<QByteArray> read(quint64 offset, quint64 length, QString* error) const;
+  quint64 uncompressedSize() const { return static_cast<quint64>(chunkLength_) * chunkEnds_.size(); }
+
+ private:
+  DictzipFile() = default;
+  const QByteArray* chunk(size_t index, QString* error) const;
+
+  QString path_;
+  QFile file_;
+  const uchar* data_ = nullptr;
+  qint64 size_ = 0;
+  quint32 chunkLength_ = 0;
+  quint64 dataStart_ = 0;
+  std::vector<quint64> chunkEnds_;  // end offset of each compressed chunk in the file
+  // The last few inflated chunks: neighbouring entries share chunks.
+  mutable std::vector<std::pair<size_t, QByteArray>> cache_;
+};
+
+// A dictd .index (headword TAB base64 offset TAB base64 length, sorted bytewise),
+// searched by binary search over a memory map.
+class DictdIndex {
+ public:
+  struct Entry {
+    quint64 offset = 0;
+    quint64 length = 0;
+  };
+  static std::unique_ptr<DictdIndex> open(const QString& path, QString* error);
+  // Entries whose headword is exactly key (already lower-cased UTF-8), in file order.
+  QList<Entry> find(const QByteArray& key) const;
+  // Every line in file order; dictd's own "00database…" entries included.
+  void forEach(const std::function<void(const QByteArray& headword, Entry entry)>& visit) const;
+
+ private:
+  DictdIndex() = default;
+  QFile file_;
+  const char* data_ = nullptr;
+  qint64 size_ = 0;
+};
+
+// dictd's base64 number ("vXI" → offset); nullopt on a foreign character.
+std::optional<quint64> decodeDictdNumber(QByteArrayView digits);
+
+// How a dictionary writes its entry bodies.
+enum class DictdStyle {
+  freedict,  // "house /haus/ <n>\n1. maison, …"
+  ding,      // "Haus\n {n}\n   house; home"
+  mueller,   // "house\n   1. _n. [haʊs]\n      1) дом; жилище"
+};
+
+// One sense of an entry: its items with pronunciation, grammar tags, remarks and
+// examples removed. `tagged` marks a domain or register label ([ugs.], _разг.).
+struct DictdSense {
+  QStringList items;
+  bool tagged = false;
+};
+
+// An entry body taken apart.
+struct DictdEntry {
+  QString headword;  // as the body writes it ("Haus"), without pronunciation or tags
+  bool phrase = false;  // the entry is for a longer phrase that starts with the headword
+  QList<DictdSense> senses;
+  // The first item of the first sense: the short gloss; empty when there is none.
+  QString gloss() const;
+};
+
+DictdEntry parseDictdEntry(const QString& body, DictdStyle style);
+
+// A dictionary: index plus dictzip data.
+class DictdDictionary {
+ public:
+  // Opens name.index and name.dict.dz in folder; nullptr (and *error) when unreadable.
+  static std::unique_ptr<DictdDictionary> open(const QString& folder, const QString& name, DictdStyle style,
+                                               QString* error);
+  QString name() const { return name_; }
+  DictdStyle style() const { return style_; }
+  // The entries of a word (looked up lower-cased), parsed, in file order.
+  QList<DictdEntry> lookup(const QString& word) const;
+  // Visits every entry's headword (as indexed) and parsed body, skipping entries in damaged chunks.
+  void forEachEntry(const std::function<void(const QString& headword, const DictdEntry& entry)>& visit) const;
+
+ private:
+  DictdDictionary() = default;
+  QString name_;
+  DictdStyle style_ = DictdStyle::freedict;
+  std::unique_ptr<DictdIndex> index_;
+  std::unique_ptr<DictzipFile> data_;
+};
+
+}  // namespace gm

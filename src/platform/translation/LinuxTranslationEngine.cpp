@@ -1,0 +1,248 @@
+#include <QMutex>
+#include <QRegularExpression>
+#include <QtConcurrent>
+#include <algorithm>
+
+#include <qcoro/qcorofuture.h>
+
+#include "platform/language/Cedict.h"
+#include "platform/language/SpellChecker.h"
+#include "platform/translation/ApertiumPipeline.h"
+#include "platform/translation/LanguagePairs.h"
+#include "platform/translation/PackageKitInstaller.h"
+#include "platform/translation/TranslationEngine.h"
+#include "platform/translation/WordGlossary.h"
+
+namespace gm {
+namespace {
+
+// What a session loads off the event loop.
+struct PairData {
+  std::shared_ptr<WordGlossary> glossary;
+  QList<std::pair<QString, QList<QStringList>>> modes;  // mode name → its programs
+  QStringList problems;
+};
+
+PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& paths) {
+  PairData data;
+  WordGlossary::Sources sources;
+  sources.sourceCode = pair.source;
+  sources.targetCode = pair.target;
+  auto open = [&](const QList<PairComponent>& list, std::vector<std::shared_ptr<DictdDictionary>>& into) {
+    for (const PairComponent& c : list) {
+      if (!componentPresent(c, paths)) continue;
+      QString error;
+      if (auto d = DictdDictionary::open(paths.dictdFolder, c.name, c.style, &error)) {
+        into.push_back(std::move(d));
+      } else {
+        data.problems.append(error);
+      }
+    }
+  };
+  open(pair.forward, sources.forward);
+  open(pair.reverse, sources.reverse);
+  if (pair.cedict) {
+    const QString file = cedictFile(paths);
+    if (paths.cedictFiles.isEmpty() || Cedict::searchPaths().contains(file)) {
+      sources.cedict = file.isEmpty() ? nullptr : Cedict::shared();
+    } else {
+      // A dictionary of a test's own: kept for the life of the process like the shared one.
+      static QHash<QString, std::shared_ptr<Cedict>> own;
+      static QMutex mutex;
+      QMutexLocker lock(&mutex);
+      if (!own.contains(file)) own.insert(file, std::shared_ptr<Cedict>(Cedict::load(file).release()));
+      sources.cedict = own.value(file).get();
+    }
+    sources.traditionalChinese = pair.traditionalChinese;
+  }
+  const QStringList folders = paths.hunspellFolders.isEmpty() ? hunspellDictionaryFolders() : paths.hunspellFolders;
+  std::shared_ptr<SpellChecker> stems(makeHunspellSpellChecker(folders).release());
+  if (stems->hasDictionary(pair.source)) sources.stems = stems;  // loads it here, off the event loop
+  data.glossary = std::make_shared<WordGlossary>(std::move(sources));
+
+  const bool haveAll = std::all_of(pair.modes.begin(), pair.modes.end(),
+                                   [&](const PairComponent& c) { return componentPresent(c, paths); });
+  if (haveAll && !pair.modes.isEmpty() &&
+      componentPresent({PairComponent::Kind::apertiumProgram, QStringLiteral("apertium-wblank-mode"), {}, {}}, paths)) {
+    for (const PairComponent& c : pair.modes) {
+      QString error;
+      QList<QStringList> commands =
+          ApertiumPipeline::commandsForMode(paths.apertiumModesFolder + u'/' + c.name + QStringLiteral(".mode"), &error);
+      if (commands.isEmpty()) {
+        data.problems.append(error);
+        data.modes.clear();
+        break;
+      }
+      data.modes.append({c.name, commands});
+    }
+  }
+  return data;
+}
+
+// (Coroutines here keep to plain locals: g++ 12 mishandles const copies in their frames.)
+QFuture<PairData> loadPairDataAsync(const LanguagePair& pair, const TranslationDataPaths& paths) {
+  return QtConcurrent::run([pair, paths] { return loadPairData(pair, paths); });
+}
+
+// The programs of one direction's Apertium modes, chained through Spanish where needed.
+struct SentenceTranslator {
+  std::vector<std::unique_ptr<ApertiumPipeline>> stages;
+};
+
+class LinuxTranslationSession final : public TranslationSession {
+ public:
+  LinuxTranslationSession(LanguagePair pair, TranslationDataPaths paths, PairData data)
+      : pair_(std::move(pair)), paths_(std::move(paths)) {
+    install(std::move(data));
+  }
+
+  QCoro::Task<void> prepareTranslation() override {
+    QList<PairComponent> missing = missingComponents(pair_, paths_);
+    if (missing.isEmpty()) co_return;
+    QStringList packages, unpackaged;
+    for (const PairComponent& c : missing) {
+      if (c.package.isEmpty()) {
+        unpackaged.append(c.name);
+      } else if (!packages.contains(c.package)) {
+        packages.append(c.package);
+      }
+    }
+    if (!unpackaged.isEmpty()) throw TranslationError(unpackagedDescription(unpackaged));
+    co_await installPackagesWithPackageKit(packages);
+    QList<PairComponent> still = missingComponents(pair_, paths_);
+    if (!still.isEmpty()) {
+      QStringList names;
+      for (const PairComponent& c : still) names.append(c.name);
+      throw TranslationError(QStringLiteral("The language data is still missing after installing %1: %2.")
+                                 .arg(packages.join(QStringLiteral(", ")), names.join(QStringLiteral(", "))));
+    }
+    QFuture<PairData> loading = loadPairDataAsync(pair_, paths_);
+    PairData data = co_await loading;
+    install(std::move(data));
+  }
+
+  QCoro::Task<QString> translate(QString text) override {
+    QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) co_return QString();
+    // Keep what this call uses alive across a reload by a concurrent preparation.
+    std::shared_ptr<WordGlossary> glossary = glossary_;
+    std::shared_ptr<SentenceTranslator> sentences = sentences_;
+    bool oneWord = !trimmed.contains(QRegularExpression(QStringLiteral("\\s")));
+    if (oneWord && glossary) {
+      if (auto gloss = glossary->translate(trimmed)) co_return *gloss;
+    }
+    if (!sentences) {
+      if (oneWord) throw TranslationError(notFoundDescription(trimmed));
+      throw TranslationError(
+          QStringLiteral("Sentence translation from %1 to %2 is not available: Debian has no Apertium translator "
+                         "for this pair, so only single words can be translated.")
+              .arg(languageName(pair_.source), languageName(pair_.target)));
+    }
+    ApertiumOutput out{trimmed, false};
+    bool unknown = false;
+    for (const auto& stage : sentences->stages) {
+      out = co_await stage->translate(out.text);
+      unknown = unknown || out.hadUnknownWords;
+    }
+    if (oneWord && (unknown || out.text.isEmpty())) throw TranslationError(notFoundDescription(trimmed));
+    co_return out.text;
+  }
+
+ private:
+  void install(PairData data) {
+    glossary_ = data.glossary && data.glossary->hasData() ? data.glossary : nullptr;
+    sentences_.reset();
+    if (!data.modes.isEmpty()) {
+      auto s = std::make_shared<SentenceTranslator>();
+      for (auto& [name, commands] : data.modes) {
+        auto stage = std::make_unique<ApertiumPipeline>(name, commands);
+        stage->start();  // the programs load their data while nothing waits for them yet
+        s->stages.push_back(std::move(stage));
+      }
+      sentences_ = std::move(s);
+    }
+  }
+
+  QString notFoundDescription(const QString& word) const {
+    return QStringLiteral("“%1” is not in the %2–%3 dictionaries.")
+        .arg(word, languageName(pair_.source), languageName(pair_.target));
+  }
+
+  QString unpackagedDescription(const QStringList& names) const {
+    if (names.contains(QStringLiteral("CC-CEDICT")))
+      return QStringLiteral("The Chinese dictionary CC-CEDICT is not installed and Debian has no package for it. "
+                            "Run scripts/bootstrap.sh to install it.");
+    return QStringLiteral("Missing language data with no package to install: %1.").arg(names.join(QStringLiteral(", ")));
+  }
+
+  LanguagePair pair_;
+  TranslationDataPaths paths_;
+  std::shared_ptr<WordGlossary> glossary_;
+  std::shared_ptr<SentenceTranslator> sentences_;
+};
+
+// A pair with no data anywhere: it can be asked for but never prepared.
+class UnsupportedSession final : public TranslationSession {
+ public:
+  UnsupportedSession(QString source, QString target) : source_(std::move(source)), target_(std::move(target)) {}
+  QCoro::Task<void> prepareTranslation() override {
+    throw TranslationError(description());
+    co_return;
+  }
+  QCoro::Task<QString> translate(QString) override {
+    throw TranslationError(description());
+    co_return QString();
+  }
+
+ private:
+  QString description() const {
+    return QStringLiteral("On-device translation from %1 to %2 is not available: Debian has no dictionary or "
+                          "translator for this pair.")
+        .arg(languageName(source_), languageName(target_));
+  }
+  QString source_, target_;
+};
+
+QCoro::Task<std::shared_ptr<TranslationSession>> unsupportedSession(QString source, QString target) {
+  co_return std::make_shared<UnsupportedSession>(source, target);
+}
+
+QCoro::Task<std::shared_ptr<TranslationSession>> loadedSession(LanguagePair pair, TranslationDataPaths paths) {
+  QFuture<PairData> loading = loadPairDataAsync(pair, paths);
+  PairData data = co_await loading;
+  co_return std::make_shared<LinuxTranslationSession>(pair, paths, std::move(data));
+}
+
+class LinuxTranslationEngine final : public TranslationEngine {
+ public:
+  explicit LinuxTranslationEngine(TranslationDataPaths paths) : paths_(std::move(paths)) {}
+
+  QCoro::Task<LanguageAvailabilityStatus> status(LocaleLanguage source, LocaleLanguage target) override {
+    std::optional<LanguagePair> pair = languagePair(source.languageCode(), target.languageCode());
+    if (!pair) co_return LanguageAvailabilityStatus::unsupported;
+    QList<PairComponent> missing = missingComponents(*pair, paths_);
+    if (missing.isEmpty()) co_return LanguageAvailabilityStatus::installed;
+    for (const PairComponent& c : missing) {
+      if (c.package.isEmpty()) co_return LanguageAvailabilityStatus::unsupported;
+    }
+    co_return LanguageAvailabilityStatus::supported;
+  }
+
+  QCoro::Task<std::shared_ptr<TranslationSession>> makeSession(LocaleLanguage source, LocaleLanguage target) override {
+    std::optional<LanguagePair> pair = languagePair(source.languageCode(), target.languageCode());
+    if (!pair) return unsupportedSession(source.languageCode(), target.languageCode());
+    pair->traditionalChinese = target.languageCode() == u"zh" && target.script() == u"Hant";
+    return loadedSession(*pair, paths_);
+  }
+
+ private:
+  TranslationDataPaths paths_;
+};
+
+}  // namespace
+
+std::shared_ptr<TranslationEngine> makeLinuxTranslationEngine(TranslationDataPaths paths) {
+  return std::make_shared<LinuxTranslationEngine>(std::move(paths));
+}
+
+}  // namespace gm
