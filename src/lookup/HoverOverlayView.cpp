@@ -11,7 +11,6 @@
 #include "app/views/SharedViews.h"
 #include "app/views/StyledText.h"
 #include "lookup/OverlayPanel.h"
-#include "lookup/ReadingAid.h"
 
 namespace gm {
 namespace {
@@ -119,11 +118,8 @@ void addLookupContent(const HoverOverlayView& v, QWidget* card, QVBoxLayout* out
   // Translation and its reading.
   auto* block = vstack(1);
   block->addWidget(text(card, v.state.translation, look::systemFont(18, QFont::Bold), Semantic::Primary, 2));
-  // The reading aid is that of the translation, in the learning language.
-  if (v.targetLanguageCode) {
-    if (const auto reading = readingHint(v.state.translation, *v.targetLanguageCode)) {
-      block->addWidget(text(card, *reading, look::systemFont(12, QFont::Medium), Semantic::Secondary, 2));
-    }
+  if (v.targetLanguageCode && v.readingHint && !v.readingHint->isEmpty()) {
+    block->addWidget(text(card, *v.readingHint, look::systemFont(12, QFont::Medium), Semantic::Secondary, 2));
   }
   stack->addLayout(block);
   if (withContext && v.state.context && !v.state.context->isEmpty()) {

@@ -40,13 +40,15 @@ struct HoverOverlayView {
 
   explicit HoverOverlayView(State state, std::optional<QString> directionLabel = {},
                             std::optional<QString> partOfSpeech = {}, std::optional<QString> exampleSentence = {},
-                            std::optional<QString> targetLanguageCode = {}, std::function<void()> onSpeak = {})
+                            std::optional<QString> targetLanguageCode = {}, std::function<void()> onSpeak = {},
+                            std::optional<QString> readingHint = {})
       : state(std::move(state)),
         directionLabel(std::move(directionLabel)),
         partOfSpeech(std::move(partOfSpeech)),
         exampleSentence(std::move(exampleSentence)),
         targetLanguageCode(std::move(targetLanguageCode)),
-        onSpeak(std::move(onSpeak)) {}
+        onSpeak(std::move(onSpeak)),
+        readingHint(std::move(readingHint)) {}
 
   State state;
   std::optional<QString> directionLabel;
@@ -54,6 +56,9 @@ struct HoverOverlayView {
   std::optional<QString> exampleSentence;
   std::optional<QString> targetLanguageCode;
   std::function<void()> onSpeak;
+  // The reading aid of the translation, readingHint(translation, targetLanguageCode),
+  // worked out by whoever builds the card; shown only together with a language code.
+  std::optional<QString> readingHint;
 
   // Colour of the card's border for its state.
   look::Color stateColor() const;

@@ -160,12 +160,14 @@ TEST(HoverOverlayView, StateColoursAndOptionalLines) {
                 .height(),
             withExample);
   // The reading of the translation shows only with a language code that has one.
-  const auto heightWith = [](std::optional<QString> code) {
-    return HoverOverlayWindow::fittingSize(HoverOverlayView(S::liveLookup("hello", "你好"), {}, {}, {}, code)).height();
+  const auto heightWith = [](std::optional<QString> code, std::optional<QString> reading) {
+    return HoverOverlayWindow::fittingSize(HoverOverlayView(S::liveLookup("hello", "你好"), {}, {}, {}, code, {}, reading))
+        .height();
   };
-  const double noReading = heightWith(std::nullopt);
-  EXPECT_EQ(heightWith(QStringLiteral("fr")), noReading);
-  EXPECT_GT(heightWith(QStringLiteral("zh-Hans")), noReading);
+  const double noReading = heightWith(std::nullopt, std::nullopt);
+  EXPECT_EQ(heightWith(std::nullopt, QStringLiteral("nǐ hǎo")), noReading);
+  EXPECT_EQ(heightWith(QStringLiteral("zh-Hans"), std::nullopt), noReading);
+  EXPECT_GT(heightWith(QStringLiteral("zh-Hans"), QStringLiteral("nǐ hǎo")), noReading);
 }
 
 TEST(TranslationOverlayWindow, PassageHeightIsClampedTo80Through400) {

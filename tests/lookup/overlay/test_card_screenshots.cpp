@@ -12,6 +12,7 @@
 #include "app/views/SharedViews.h"
 #include "app/views/StyledText.h"
 #include "lookup/HoverOverlayWindow.h"
+#include "lookup/ReadingAid.h"
 #include "lookup/TranslationOverlayWindow.h"
 
 using namespace gm;
@@ -86,9 +87,9 @@ TEST_P(Screenshots, WordCards) {
                         "fr", speak)},
       {"word-live-lookup-reading",
        HoverOverlayView(S::liveLookup("hello", "\u4f60\u597d"), QStringLiteral("EN \u2192 ZH"), "interj.", {},
-                        "zh-Hans", speak)},
+                        "zh-Hans", speak, readingHint("\u4f60\u597d", "zh-Hans"))},
       {"word-live-lookup-kana",
-       HoverOverlayView(S::liveLookup("book", "\u672c"), QStringLiteral("EN \u2192 JA"), "n.", {}, "ja", speak)},
+       HoverOverlayView(S::liveLookup("book", "\u672c"), QStringLiteral("EN \u2192 JA"), "n.", {}, "ja", speak, readingHint("\u672c", "ja"))},
       {"word-live-lookup-plain", HoverOverlayView(S::liveLookup("maison", "house"), QStringLiteral("FR \u2192 EN"))},
       {"word-no-label", HoverOverlayView(S::noLabel())},
   };
