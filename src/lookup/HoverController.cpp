@@ -295,11 +295,9 @@ QCoro::Task<> HoverController::showLookup(QString word, std::optional<QString> s
     return direction == DetectedDirection::TargetToEnglish ? word : translation;
   };
   const auto resultCard = [&](const QString& translation, std::optional<QString> example) {
-    const auto code = storedTargetLanguageCode();
-    std::optional<QString> reading;
-    if (code && env_.readingHint) reading = env_.readingHint(translation, *code);
     return HoverOverlayView(HoverOverlayView::State::liveLookup(word, translation), label, partOfSpeech,
-                            std::move(example), code, speakAction(speechText(translation), locale), reading);
+                            std::move(example), storedTargetLanguageCode(),
+                            speakAction(speechText(translation), locale));
   };
   const auto plainCard = [&](HoverOverlayView::State state) {
     return HoverOverlayView(std::move(state), label, std::nullopt, std::nullopt, storedTargetLanguageCode());

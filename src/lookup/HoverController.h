@@ -89,6 +89,12 @@ class HoverController : public QObject {
   QCoro::Task<> showLookup(QString word, std::optional<QString> sentence, LookupSource source);
   void speak(const QString& text, const QString& locale);
 
+  // Where successful word lookups are counted (the milestone counter lives above this layer).
+  void setSuccessfulLookupHandler(
+      std::function<void(const QString&, const QString&, const QString&, DetectedDirection)> handler) {
+    env_.recordSuccessfulLookup = std::move(handler);
+  }
+
   // State, for the application and tests.
   HoverOverlayWindow* overlayWindow() const { return overlayWindow_.get(); }
   bool isLookupOpen() const { return activeDirection_; }

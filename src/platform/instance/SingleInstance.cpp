@@ -32,7 +32,7 @@ bool SingleInstance::claim() {
       probe.write(kActivate);
       probe.waitForBytesWritten(500);
       probe.disconnectFromServer();
-      error_ = QStringLiteral("Glossmere is already running in this session.");
+      error_ = QStringLiteral("Glossmere is already running in this session; its menu is shown at the pointer.");
       return false;
     }
   }

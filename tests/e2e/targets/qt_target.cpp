@@ -6,7 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -48,7 +48,7 @@ class ImageOfText : public QWidget {
   QString text_;
 };
 
-QJsonArray editWordCentres(QPlainTextEdit* edit) {
+QJsonArray editWordCentres(QTextEdit* edit) {
   QJsonArray out;
   const QString text = edit->toPlainText();
   const QRegularExpression re(QStringLiteral("[\\p{L}\\p{N}']+"));
@@ -82,13 +82,14 @@ int main(int argc, char** argv) {
   QWidget window;
   window.setWindowTitle(title);
   auto* layout = new QVBoxLayout(&window);
-  QPlainTextEdit* edit = nullptr;
+  QTextEdit* edit = nullptr;
   ImageOfText* picture = nullptr;
   if (image) {
     picture = new ImageOfText(text);
     layout->addWidget(picture);
   } else {
-    edit = new QPlainTextEdit(text);
+    edit = new QTextEdit;
+    edit->setPlainText(text);
     edit->setReadOnly(true);
     QFont f = edit->font();
     f.setPixelSize(24);
