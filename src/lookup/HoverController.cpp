@@ -295,9 +295,12 @@ QCoro::Task<> HoverController::showLookup(QString word, std::optional<QString> s
     return direction == DetectedDirection::TargetToEnglish ? word : translation;
   };
   const auto resultCard = [&](const QString& translation, std::optional<QString> example) {
+    // The reading aid belongs to the translation (pinyin or hiragana of the learning-language side).
+    const auto code = storedTargetLanguageCode();
+    std::optional<QString> reading;
+    if (code && env_.readingHint) reading = env_.readingHint(translation, *code);
     return HoverOverlayView(HoverOverlayView::State::liveLookup(word, translation), label, partOfSpeech,
-                            std::move(example), storedTargetLanguageCode(),
-                            speakAction(speechText(translation), locale));
+                            std::move(example), code, speakAction(speechText(translation), locale), reading);
   };
   const auto plainCard = [&](HoverOverlayView::State state) {
     return HoverOverlayView(std::move(state), label, std::nullopt, std::nullopt, storedTargetLanguageCode());
