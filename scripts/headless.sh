@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command inside a private headless desktop: a D-Bus session bus, an Xvfb
-# display, the accessibility bus (enabled) and a notification server. Everything
-# started here is stopped when the command ends; nothing is left running.
+# display, the accessibility bus (enabled), a notification server and a sound
+# server. Everything started here is stopped when the command ends.
 #   scripts/headless.sh COMMAND [ARGS...]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -53,13 +53,26 @@ dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
   string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null 2>&1 || true
 
-# Notification server, with the test configuration (actions chosen through dmenu).
+# Notification server, with the test configuration (actions chosen through its menu,
+# scripts/dunst-menu.sh).
 if command -v dunst >/dev/null 2>&1; then
-  dunst -config "$here/dunstrc" >"$XDG_RUNTIME_DIR/dunst.log" 2>&1 &
+  sed "s#@SCRIPTS@#$here#g" "$here/dunstrc" >"$XDG_RUNTIME_DIR/dunstrc"
+  dunst -config "$XDG_RUNTIME_DIR/dunstrc" >"$XDG_RUNTIME_DIR/dunst.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 1 100); do
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications 2>/dev/null | grep -q true && break
+    sleep 0.05
+  done
+fi
+
+# Sound server with a null sink, so speech plays somewhere.
+if command -v pulseaudio >/dev/null 2>&1; then
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+    --load=module-null-sink --load=module-native-protocol-unix >"$XDG_RUNTIME_DIR/pulse.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 1 100); do
+    [ -S "$XDG_RUNTIME_DIR/pulse/native" ] && break
     sleep 0.05
   done
 fi

@@ -96,7 +96,10 @@ QCoro::Task<std::shared_ptr<TranslationSession>> LiveTranslationService::session
   if (auto it = sessionsByPair_.constFind(key); it != sessionsByPair_.constEnd()) co_return it.value();
   auto waiter = std::make_shared<Waiter>();
   enqueueWaiterAndStartHost(key, source, target, waiter);
-  co_return co_await WaiterAwaitable{waiter};
+  // A named awaitable: g++ 12 destroys a temporary awaitable inside co_await twice.
+  WaiterAwaitable awaitable{waiter};
+  std::shared_ptr<TranslationSession> made = co_await awaitable;
+  co_return made;
 }
 
 void LiveTranslationService::enqueueWaiterAndStartHost(const QString& key, const LocaleLanguage& source,

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "platform/language/LanguageRecognizer.h"
+#include "platform/language/LexicalTagger.h"
+#include "platform/language/SpellChecker.h"
 
 namespace gm::test {
 
@@ -54,6 +56,48 @@ class FakeLanguageRecognizer final : public LanguageRecognizer {
   QMap<QString, double> hypotheses_;
   std::shared_ptr<Log> log_;
   std::optional<std::optional<QString>> dominant_;
+};
+
+// Tags the words of any text (letter runs) by a fixed word → class table; words
+// not in the table are Other. Counts its requests.
+class FakeLexicalTagger final : public LexicalTagger {
+ public:
+  explicit FakeLexicalTagger(QMap<QString, LexicalClass> classes) : classes_(std::move(classes)) {}
+  QCoro::Task<QList<TaggedWord>> tagWords(const QString& text) override {
+    ++requests;
+    QList<TaggedWord> out;
+    for (int i = 0; i < text.size();) {
+      if (!text.at(i).isLetterOrNumber()) {
+        ++i;
+        continue;
+      }
+      int j = i;
+      while (j < text.size() && (text.at(j).isLetterOrNumber() || text.at(j) == u'\'')) ++j;
+      out.append({{i, j - i}, classes_.value(text.mid(i, j - i).toLower(), LexicalClass::Other)});
+      i = j;
+    }
+    co_return out;
+  }
+  int requests = 0;
+
+ private:
+  QMap<QString, LexicalClass> classes_;
+};
+
+// Knows the given words per language code and answers fixed corrections.
+class FakeSpellChecker final : public SpellChecker {
+ public:
+  QMap<QString, QStringList> words;        // code → correct words
+  QMap<QString, QStringList> corrections;  // misspelling → suggestions
+
+  bool hasDictionary(const QString& code) override { return words.contains(code); }
+  bool isCorrect(const QString& word, const QString& code) override { return words.value(code).contains(word); }
+  QStringList suggestions(const QString& word, const QString& code) override {
+    return hasDictionary(code) ? corrections.value(word) : QStringList();
+  }
+  QStringList stems(const QString& word, const QString& code) override {
+    return isCorrect(word, code) ? QStringList{word} : QStringList();
+  }
 };
 
 }  // namespace gm::test

@@ -1,23 +1,30 @@
 #include "platform/language/Cedict.h"
 
 #include <QFile>
-#include <QRegularExpression>
+#include <algorithm>
+#include <string_view>
 
 #include "platform/core/Folders.h"
 
 namespace gm {
 namespace {
 
-QList<const CedictEntry*> entriesAt(const std::vector<CedictEntry>& entries, const QList<int>& indices) {
-  QList<const CedictEntry*> out;
-  out.reserve(indices.size());
-  for (int i : indices) out.append(&entries[static_cast<size_t>(i)]);
-  return out;
+std::u16string_view units(const QString& s) {
+  return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())};
 }
 
-void addIndex(QHash<QString, QList<int>>& index, const QString& key, int i) {
-  QList<int>& list = index[key];
-  if (list.isEmpty() || list.last() != i) list.append(i);
+quint64 prefixOf(const QString& s) {
+  quint64 p = 0;
+  for (int i = 0; i < 4; ++i) p = (p << 16) | (i < s.size() ? s.at(i).unicode() : 0);
+  return p;
+}
+
+// Code-unit order of the texts (the packed prefix agrees with it), then entry order.
+template <typename K>
+bool keyLess(const K& a, const K& b) {
+  if (a.prefix != b.prefix) return a.prefix < b.prefix;
+  const int c = units(a.text).compare(units(b.text));
+  return c < 0 || (c == 0 && a.entry < b.entry);
 }
 
 }  // namespace
@@ -40,11 +47,28 @@ const Cedict* Cedict::shared() {
 }
 
 QString Cedict::glossKey(const QString& gloss) {
-  static const QRegularExpression parenthesised(QStringLiteral("\\([^()]*\\)"));
-  QString key = gloss;
-  key.remove(parenthesised);
-  key = key.simplified().toLower();
-  if (key.startsWith(u"to ")) key = key.mid(3);
+  // Parenthesised remarks go (nested ones too); the rest is lower-cased and its
+  // spaces collapsed.
+  QString key;
+  key.reserve(gloss.size());
+  int depth = 0;
+  bool space = false;
+  for (QChar c : gloss) {
+    if (c == u'(') {
+      ++depth;
+    } else if (c == u')') {
+      if (depth > 0) --depth;
+    } else if (depth == 0) {
+      if (c.isSpace()) {
+        space = !key.isEmpty();
+      } else {
+        if (space) key += u' ';
+        space = false;
+        key += c.toLower();
+      }
+    }
+  }
+  if (key.startsWith(u"to ")) key.remove(0, 3);
   if (key.isEmpty() || key.startsWith(u"cl:") || key.startsWith(u"abbr.") || key.contains(u"variant of") ||
       key.startsWith(u"see ") || key.startsWith(u"surname ") || key.contains(u'['))
     return {};
@@ -56,6 +80,8 @@ std::unique_ptr<Cedict> Cedict::load(const QString& path) {
   if (!file.open(QIODevice::ReadOnly)) return nullptr;
   std::unique_ptr<Cedict> dict(new Cedict);
   dict->entries_.reserve(120000);
+  dict->byHeadword_.reserve(240000);
+  dict->byGloss_.reserve(240000);
   while (!file.atEnd()) {
     const QByteArray raw = file.readLine();
     if (raw.isEmpty() || raw.startsWith('#')) continue;
@@ -74,30 +100,45 @@ std::unique_ptr<Cedict> Cedict::load(const QString& path) {
     e.glosses = line.mid(slash + 1, line.size() - slash - 2).split(u'/', Qt::SkipEmptyParts);
     if (e.traditional.isEmpty() || e.simplified.isEmpty() || e.glosses.isEmpty()) continue;
     const int i = static_cast<int>(dict->entries_.size());
-    addIndex(dict->byHeadword_, e.simplified, i);
-    addIndex(dict->byHeadword_, e.traditional, i);
+    dict->byHeadword_.push_back({prefixOf(e.simplified), e.simplified, i});
+    if (e.traditional != e.simplified) dict->byHeadword_.push_back({prefixOf(e.traditional), e.traditional, i});
     for (const QString& g : e.glosses) {
-      const QString key = glossKey(g);
-      if (!key.isEmpty()) addIndex(dict->byGloss_, key, i);
+      QString key = glossKey(g);
+      if (!key.isEmpty()) dict->byGloss_.push_back({prefixOf(key), std::move(key), i});
     }
     dict->longestHeadword_ =
         std::max({dict->longestHeadword_, static_cast<int>(e.simplified.size()), static_cast<int>(e.traditional.size())});
     dict->entries_.push_back(std::move(e));
   }
   if (dict->entries_.empty()) return nullptr;
+  for (Index* index : {&dict->byHeadword_, &dict->byGloss_}) {
+    std::sort(index->begin(), index->end(), keyLess<Key>);
+    // One gloss may name the same English word twice ("book/book (keeping)").
+    index->erase(std::unique(index->begin(), index->end(),
+                             [](const Key& a, const Key& b) { return a.entry == b.entry && a.text == b.text; }),
+                 index->end());
+  }
   return dict;
 }
 
+QList<const CedictEntry*> Cedict::find(const Index& index, const std::vector<CedictEntry>& entries,
+                                       const QString& key) {
+  QList<const CedictEntry*> out;
+  const Key probe{prefixOf(key), key, -1};
+  auto it = std::lower_bound(index.begin(), index.end(), probe, keyLess<Key>);
+  for (; it != index.end() && it->text == key; ++it) out.append(&entries[static_cast<size_t>(it->entry)]);
+  return out;
+}
+
 QList<const CedictEntry*> Cedict::lookup(const QString& han) const {
-  auto it = byHeadword_.constFind(han);
-  return it == byHeadword_.cend() ? QList<const CedictEntry*>() : entriesAt(entries_, *it);
+  if (han.isEmpty()) return {};
+  return find(byHeadword_, entries_, han);
 }
 
 QList<const CedictEntry*> Cedict::entriesGlossing(const QString& english) const {
   const QString key = glossKey(english);
   if (key.isEmpty()) return {};
-  auto it = byGloss_.constFind(key);
-  return it == byGloss_.cend() ? QList<const CedictEntry*>() : entriesAt(entries_, *it);
+  return find(byGloss_, entries_, key);
 }
 
 }  // namespace gm

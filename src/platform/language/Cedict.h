@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -51,8 +50,18 @@ class Cedict {
  private:
   Cedict() = default;
   std::vector<CedictEntry> entries_;
-  QHash<QString, QList<int>> byHeadword_;
-  QHash<QString, QList<int>> byGloss_;
+  // Keys sorted for binary search. `prefix` packs the first four UTF-16 units so
+  // most comparisons never touch the string's heap data (sorting is cache-bound).
+  struct Key {
+    quint64 prefix;
+    QString text;
+    int entry;
+  };
+  using Index = std::vector<Key>;
+  static QList<const CedictEntry*> find(const Index& index, const std::vector<CedictEntry>& entries,
+                                        const QString& key);
+  Index byHeadword_;
+  Index byGloss_;
   int longestHeadword_ = 0;
 };
 

@@ -99,9 +99,17 @@ Script scriptOf(char32_t c) {
 
 // Words of a short text, or empty when it has more than two.
 QStringList shortTextWords(const QString& text) {
-  static const QRegularExpression separators(QStringLiteral("[\\s\\p{P}]+"));
-  const QStringList pieces = text.split(separators, Qt::SkipEmptyParts);
-  return pieces.size() <= 2 ? pieces : QStringList();
+  // Apostrophes and hyphens inside a word stay ("aujourd'hui"); punctuation
+  // around it goes.
+  static const QRegularExpression spaces(QStringLiteral("\\s+"));
+  static const QRegularExpression edges(QStringLiteral("^[^\\w]+|[^\\w]+$"),
+                                        QRegularExpression::UseUnicodePropertiesOption);
+  QStringList words;
+  for (QString piece : text.split(spaces, Qt::SkipEmptyParts)) {
+    piece.remove(edges);
+    if (!piece.isEmpty()) words.append(piece);
+  }
+  return words.size() <= 2 ? words : QStringList();
 }
 
 bool dictionaryAccepts(SpellChecker& spelling, const QStringList& words, const QString& code) {

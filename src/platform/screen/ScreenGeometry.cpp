@@ -39,11 +39,11 @@ QRectF rectFromQt(const QRectF& r) {
 
 QRectF rectToQt(const QRectF& r) { return {r.x(), primaryHeight() - (r.y() + r.height()), r.width(), r.height()}; }
 
-QPoint toNativePixels(const QPointF& point) {
-  const QPointF qt = toQt(point);
+QPoint toNativePixels(const QPointF& point) { return nativePixelsFromQt(toQt(point)); }
+
+QPoint nativePixelsFromQt(const QPointF& qt) {
   const QScreen* s = qtScreenAt(qt);
   if (!s) return qt.toPoint();
-  // Qt places each screen at its native origin; only the offset within it scales.
   // Qt keeps each screen's native origin and scales only the offset within it.
   const QPointF origin = s->geometry().topLeft();
   const double scale = s->devicePixelRatio();

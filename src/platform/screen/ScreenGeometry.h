@@ -34,6 +34,8 @@ QRectF rectToQt(const QRectF& rect);
 // X root-window (device pixel) coordinates of a program-space point, using the
 // scale of the screen that holds it.
 QPoint toNativePixels(const QPointF& point);
+// The same for a point already in Qt's top-left logical coordinates.
+QPoint nativePixelsFromQt(const QPointF& qtPoint);
 QPointF fromNativePixels(const QPoint& pixels);
 
 // Pointer position in program space.

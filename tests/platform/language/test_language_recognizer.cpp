@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/language/LanguageRecognizer.h"
+#include "platform/language/LanguageWarmUp.h"
 #include "platform/language/TextcatLanguageRecognizer.h"
 
 using namespace gm;
@@ -106,4 +107,13 @@ TEST(LanguageRecognizer, DictionaryMembershipMovesTheBalance) {
   // Closer n-grams win without any dictionary evidence.
   const QList<LanguageEvidence> closer{{"en", 120, false}, {"fr", 80, false}};
   EXPECT_GT(probabilitiesFromEvidence(closer, {20, 0, 0}).value("fr"), 0.95);
+}
+
+TEST(LanguageWarmUp, LoadsOnAWorkerAndLeavesEverythingUsable) {
+  QFuture<void> done = warmUpLanguageServices("ja");
+  done.waitForFinished();
+  auto r = makeLanguageRecognizer();
+  r->setLanguageConstraints({"en", "ja"});
+  r->processString("house");
+  EXPECT_EQ(r->dominantLanguage().value_or(""), "en");
 }

@@ -1,0 +1,158 @@
+#include "app/AppDelegate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QPalette>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include "app/views/AppearanceMode.h"
+#include "app/views/LookAndFeel.h"
+#include "lookup/HotkeyManager.h"
+#include "lookup/HoverController.h"
+#include "lookup/LookupEngine.h"
+#include "lookup/ScreenTextRecognizer.h"
+#include "lookup/WordLookupRules.h"
+#include "platform/language/LanguageWarmUp.h"
+#include "platform/core/Log.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/core/Uuid.h"
+#include "records/NotificationScheduler.h"
+#include "records/ReviewDeckStore.h"
+#include "review/LookupMilestoneManager.h"
+
+namespace gm {
+
+namespace {
+// The card a reminder is about, when its "cardId" is a string holding a UUID.
+std::optional<QUuid> reminderCardId(const Notification& notification) {
+  const QVariant value = notification.request.content.userInfo.value(NotificationScheduler::kCardIdKey);
+  if (value.typeId() != QMetaType::QString) return std::nullopt;
+  return parseUuid(value.toString());
+}
+}  // namespace
+
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching() {
+  // No taskbar entry and no main window: the tray item is the only presence.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  auto& defaults = UserDefaults::standard();
+  defaults.registerDefaults({{QStringLiteral("axWordLookupEnabled"), true}, {QStringLiteral("ocrFallbackEnabled"), true}});
+
+  AppearanceMode::applyStored();
+
+  NotificationCenter::current().setDelegate(this);
+  NotificationScheduler::shared().registerNotificationCategories();
+
+  auto& hotkey = HotkeyManager::shared();
+  hotkey.onHotkeyPressed = [] {
+    QTimer::singleShot(0, [] { LookupEngine::shared().handleHotkeyPressed(); });
+  };
+  hotkey.onHotkeyReleased = [] {
+    QTimer::singleShot(0, [] {
+      auto& engine = LookupEngine::shared();
+      if (!engine.lastLookupWasPassage()) {
+        HoverController::shared().hotkeyReleased();
+      } else if (auto* panel = engine.passageOverlayWindow()) {
+        panel->dismissAfterMinimumDuration();
+      }
+    });
+  };
+  hotkey.updateHotkey(hotkey.currentKeyCode(), hotkey.currentModifiers());
+
+  auto& controller = HoverController::shared();
+  controller.setSuccessfulLookupHandler(
+      [](const QString& source, const QString& translation, const QString& language, DetectedDirection direction) {
+        LookupMilestoneManager::shared().recordSuccessfulLookup(source, translation, language, direction);
+      });
+  controller.start();
+
+  const bool onboardingComplete = defaults.boolForKey(QStringLiteral("onboardingComplete"));
+  NotificationScheduler::shared();
+  readNotificationSettings();
+  if (onboardingComplete) {
+    QTimer::singleShot(0, [] { NotificationScheduler::shared().reschedule(); });
+  }
+
+  installTrayItem();
+
+  // Load language data, the tagger and the recognition models now, off the event
+  // loop, so the first press does not pay for them.
+  QTimer::singleShot(0, [] {
+    warmUpLanguageServices(storedTargetLanguage());
+    ScreenTextRecognizer::prepareForStoredLanguage();
+  });
+}
+
+QCoro::Task<> AppDelegate::readNotificationSettings() {
+  const NotificationSettings settings = co_await NotificationCenter::current().notificationSettings();
+  NotificationScheduler::shared().handleNotificationSettings(settings);
+}
+
+void AppDelegate::applicationWillTerminate() { HotkeyManager::shared().unregister(); }
+
+void AppDelegate::installTrayItem() {
+  menu_ = std::make_unique<QMenu>();
+  QAction* quit = menu_->addAction(QStringLiteral("Quit"));
+  quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+  connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    logLine(QStringLiteral("[AppDelegate] No system tray is available; start Glossmere again to show its menu."));
+  }
+  tray_ = std::make_unique<QSystemTrayIcon>();
+  const QColor ink = QApplication::palette().color(QPalette::WindowText);
+  tray_->setIcon(QIcon(look::symbolPixmap(QStringLiteral("character.bubble"), 22, ink, qApp->devicePixelRatio())));
+  tray_->setToolTip(QStringLiteral("Glossmere"));
+  tray_->setContextMenu(menu_.get());
+  connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger) showMenuAtPointer();
+  });
+  tray_->show();
+}
+
+void AppDelegate::showMenuAtPointer() {
+  if (menu_) menu_->popup(QCursor::pos());
+}
+
+void AppDelegate::didReceiveResponse(const NotificationResponse& response, std::function<void()> completionHandler) {
+  const auto cardId = reminderCardId(response.notification);
+  if (!cardId) {
+    // Nothing to change in the deck; a tray application has no window to bring forward.
+    completionHandler();
+    return;
+  }
+  const QString action = response.actionIdentifier;
+  const QUuid id = *cardId;
+  QTimer::singleShot(0, [action, id] {
+    auto& deck = ReviewDeckStore::shared();
+    if (action == NotificationScheduler::kKnowItActionIdentifier) {
+      deck.setStatus(CardStatus::KnowIt, id);
+    } else if (action == NotificationScheduler::kReviewAgainActionIdentifier) {
+      deck.setStatus(CardStatus::ReviewAgain, id);
+    }
+    deck.markShown(id, NotificationScheduler::reminderInterval());
+    NotificationScheduler::shared().reschedule();
+  });
+  completionHandler();
+}
+
+void AppDelegate::willPresent(const Notification& notification,
+                              std::function<void(PresentationOptions)> completionHandler) {
+  completionHandler(PresentationOptions(PresentationOption::Banner) | PresentationOption::Sound);
+  const auto cardId = reminderCardId(notification);
+  if (!cardId) return;
+  const QUuid id = *cardId;
+  QTimer::singleShot(0, [id] {
+    ReviewDeckStore::shared().markShown(id, NotificationScheduler::reminderInterval());
+    NotificationScheduler::shared().reschedule();
+  });
+}
+
+}  // namespace gm

@@ -1,0 +1,135 @@
+#include "lookup/OverlayPanel.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <cmath>
+
+#include "platform/panels/PanelHints.h"
+
+namespace gm {
+
+namespace overlay {
+
+QMargins shadowMargins() {
+  // Blur radius around the card, the 3-point drop added below.
+  const int blur = int(std::ceil(kShadowRadius)) + 1;
+  return QMargins(blur, blur - int(kShadowOffsetY), blur, blur + int(kShadowOffsetY));
+}
+
+QPointF placedOrigin(const QPointF& point, const QSizeF& size, double offset, const QList<ScreenInfo>& screens,
+                     const std::optional<ScreenInfo>& mainScreen) {
+  const double w = size.width(), h = size.height();
+  double x = point.x() + offset;
+  double y = point.y() - h - offset;
+  std::optional<ScreenInfo> screen;
+  for (const ScreenInfo& s : screens) {
+    // Frames hold their bottom-left corner but not the far edges.
+    const QRectF& f = s.frame;
+    if (point.x() >= f.left() && point.x() < f.right() && point.y() >= f.top() && point.y() < f.bottom()) {
+      screen = s;
+      break;
+    }
+  }
+  if (!screen) screen = mainScreen;
+  if (!screen) return {x, y};
+  const QRectF& v = screen->visibleFrame;
+  // In program space the rectangle's top() is its minimum y (bottom edge on screen).
+  x = std::min(std::max(x, v.left()), v.right() - w);
+  y = std::min(std::max(y, v.top()), v.bottom() - h);
+  return {x, y};
+}
+
+}  // namespace overlay
+
+OverlayCardFrame::OverlayCardFrame(look::Color borderColor, QWidget* parent)
+    : QWidget(parent), borderColor_(borderColor) {
+  setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void OverlayCardFrame::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(rect());
+  QPainterPath shape;
+  shape.addRoundedRect(r, overlay::kCornerRadius, overlay::kCornerRadius);
+  p.fillPath(shape, look::regularMaterial());
+  // The border lies inside the edge.
+  const double inset = overlay::kBorderWidth / 2;
+  QPen pen(borderColor_.opacity(overlay::kBorderOpacity).resolve(), overlay::kBorderWidth, Qt::SolidLine,
+           Qt::FlatCap, Qt::MiterJoin);
+  pen.setMiterLimit(10);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(r.adjusted(inset, inset, -inset, -inset), overlay::kCornerRadius - inset,
+                    overlay::kCornerRadius - inset);
+}
+
+OverlayPanel::OverlayPanel(const QRectF& contentRect, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+      frame_(contentRect) {
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_X11DoNotAcceptFocus);
+  setFocusPolicy(Qt::NoFocus);
+  // No card exists yet (subclasses make it): only the window geometry.
+  setGeometry(screen::rectToQt(frame_).toAlignedRect().marginsAdded(overlay::shadowMargins()));
+}
+
+void OverlayPanel::setFrame(const QRectF& frame) {
+  frame_ = frame;
+  applyGeometry();
+}
+
+void OverlayPanel::setFrameOrigin(const QPointF& origin) { setFrame(QRectF(origin, frame_.size())); }
+
+void OverlayPanel::applyGeometry() {
+  const QRectF qt = screen::rectToQt(frame_);
+  const QRect card(int(std::lround(qt.x())), int(std::lround(qt.y())), int(std::lround(qt.width())),
+                   int(std::lround(qt.height())));
+  setGeometry(card.marginsAdded(overlay::shadowMargins()));
+  // A hidden window gets its resize event only when shown; the card follows now.
+  layoutCard();
+}
+
+QRect OverlayPanel::cardRect() const { return rect().marginsRemoved(overlay::shadowMargins()); }
+
+void OverlayPanel::orderFrontRegardless() {
+  show();
+  // Without a window manager nothing keeps the panel on top: raise it ourselves.
+  raise();
+  panels::showOnAllDesktops(windowHandle());
+}
+
+void OverlayPanel::orderOut() { QWidget::hide(); }
+
+void OverlayPanel::layoutCard() {
+  if (QWidget* card = cardWidget()) card->setGeometry(cardRect());
+}
+
+void OverlayPanel::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  shadow_ = QImage();
+  layoutCard();
+}
+
+void OverlayPanel::paintEvent(QPaintEvent*) {
+  const QRect card = cardRect();
+  if (shadow_.size() != size()) {
+    shadow_ = look::roundedShadow(size(), QRectF(card).translated(0, overlay::kShadowOffsetY), overlay::kCornerRadius,
+                                  overlay::kShadowRadius, overlay::kShadowOpacity);
+  }
+  QPainter p(this);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.fillRect(rect(), Qt::transparent);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  // Only the part outside the card: the card's own translucent fill must not darken.
+  QPainterPath outside;
+  outside.addRect(QRectF(rect()));
+  QPainterPath cardShape;
+  cardShape.addRoundedRect(QRectF(card), overlay::kCornerRadius, overlay::kCornerRadius);
+  p.setClipPath(outside.subtracted(cardShape));
+  p.drawImage(0, 0, shadow_);
+}
+
+}  // namespace gm

@@ -1,0 +1,111 @@
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent>
+#include <memory>
+#include <mutex>
+
+#include "lookup/ScreenTextRecognizer.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/language/TextcatLanguageRecognizer.h"
+#include "platform/language/LanguageRecognizer.h"
+#include "platform/language/SpellChecker.h"
+
+namespace gm::ScreenTextRecognizer {
+namespace {
+
+// Correction state used only by recognition workers, one at a time.
+struct WorkerCorrection {
+  std::mutex mutex;
+  std::unique_ptr<LanguageRecognizer> recognizer;
+  std::unique_ptr<SpellChecker> spelling;
+};
+
+WorkerCorrection& workerCorrection() {
+  static WorkerCorrection w;
+  return w;
+}
+
+// Made after the recogniser and the correction state, so that at exit it is
+// destroyed first and waits for running recognitions before they go.
+QThreadPool& recognitionPool() {
+  static QThreadPool& pool = []() -> QThreadPool& {
+    sharedTextRecognizer();
+    workerCorrection();
+    static QThreadPool p;
+    p.setMaxThreadCount(2);
+    return p;
+  }();
+  return pool;
+}
+
+void ensureCorrection(WorkerCorrection& w) {
+  if (!w.recognizer) w.recognizer = makeLanguageRecognizer();
+  if (!w.spelling) {
+    w.spelling = makeHunspellSpellChecker({"/usr/share/hunspell", "/usr/share/myspell/dicts", "/usr/share/myspell"});
+  }
+}
+
+Answer recognizeOnWorker(const QImage& image, const QString& targetLanguage) {
+  const QList<TextObservation> observations =
+      sharedTextRecognizer().recognize(image, recognitionLanguages(targetLanguage));
+  WorkerCorrection& w = workerCorrection();
+  std::lock_guard lock(w.mutex);
+  ensureCorrection(w);
+  return nearestWord(observations, targetLanguage, *w.recognizer, *w.spelling);
+}
+
+QString storedTargetLanguage() {
+  return UserDefaults::standard().stringForKey(QStringLiteral("targetLanguage")).value_or(QStringLiteral("ru"));
+}
+
+}  // namespace
+
+void prepareRecognition(const QString& targetLanguage) {
+  sharedTextRecognizer().prepare(recognitionLanguages(targetLanguage));
+  (void)QtConcurrent::run(&recognitionPool(), [targetLanguage] {
+    preloadLanguageRecognizer({QStringLiteral("en"), targetLanguage});
+    WorkerCorrection& w = workerCorrection();
+    std::lock_guard lock(w.mutex);
+    ensureCorrection(w);
+    w.spelling->hasDictionary(QStringLiteral("en"));
+  });
+}
+
+void prepareForStoredLanguage() {
+  static QString prepared;
+  static QPointer<UserDefaults> watched;
+  prepared = storedTargetLanguage();
+  prepareRecognition(prepared);
+  UserDefaults* defaults = &UserDefaults::standard();
+  if (watched == defaults) return;
+  watched = defaults;
+  QObject::connect(defaults, &UserDefaults::changed, qApp, [] {
+    const QString now = storedTargetLanguage();
+    if (now == prepared) return;
+    prepared = now;
+    prepareRecognition(now);
+  });
+}
+
+void recognizeNearestWord(std::optional<QImage> image, const QString& targetLanguage, WordCompletion completion) {
+  if (!image || image->isNull()) {
+    QTimer::singleShot(0, qApp, [completion = std::move(completion)] { completion(std::nullopt, std::nullopt); });
+    return;
+  }
+  QFuture<Answer> future =
+      QtConcurrent::run(&recognitionPool(), [img = *std::move(image), targetLanguage] {
+        return recognizeOnWorker(img, targetLanguage);
+      });
+  future.then(qApp, [completion = std::move(completion)](Answer answer) {
+    completion(std::move(answer.word), std::move(answer.line));
+  });
+}
+
+QString correctWord(const QString& word, const QString& targetLanguage) {
+  std::unique_ptr<LanguageRecognizer> recognizer = makeLanguageRecognizer();
+  return correctWord(word, targetLanguage, *recognizer, sharedSpellChecker());
+}
+
+}  // namespace gm::ScreenTextRecognizer

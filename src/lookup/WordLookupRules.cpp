@@ -1,0 +1,118 @@
+#include "lookup/WordLookupRules.h"
+
+#include <QStringList>
+#include <QTextBoundaryFinder>
+#include <vector>
+
+#include "platform/core/Text.h"
+#include "platform/core/UserDefaults.h"
+
+namespace gm {
+
+QString languageTag(const QString& targetLanguage) {
+  if (targetLanguage == u"zh-Hans") return QStringLiteral("ZH");
+  return targetLanguage.toUpper();
+}
+
+QString directionLabel(const QString& targetLanguage, DetectedDirection direction) {
+  const QString tag = languageTag(targetLanguage);
+  return direction == DetectedDirection::EnglishToTarget ? QStringLiteral("EN \u2192 ") + tag
+                                                         : tag + QStringLiteral(" \u2192 EN");
+}
+
+QString storedTargetLanguage() {
+  return UserDefaults::standard().stringForKey(QStringLiteral("targetLanguage")).value_or(QStringLiteral("ru"));
+}
+
+QString speechLocale(const QString& code) {
+  static const std::pair<const char16_t*, const char16_t*> table[] = {
+      {u"de", u"de-DE"}, {u"es", u"es-ES"}, {u"fr", u"fr-FR"},      {u"it", u"it-IT"}, {u"pt", u"pt-BR"},
+      {u"ru", u"ru-RU"}, {u"zh-Hans", u"zh-CN"}, {u"ja", u"ja-JP"}, {u"ko", u"ko-KR"},
+  };
+  for (const auto& [from, to] : table) {
+    if (code == QStringView(from)) return QString::fromUtf16(to);
+  }
+  return code;
+}
+
+std::optional<QString> partOfSpeechAbbreviation(std::optional<LexicalClass> c) {
+  if (!c) return std::nullopt;
+  switch (*c) {
+    case LexicalClass::Noun: return QStringLiteral("n.");
+    case LexicalClass::Verb: return QStringLiteral("v.");
+    case LexicalClass::Adjective: return QStringLiteral("adj.");
+    case LexicalClass::Adverb: return QStringLiteral("adv.");
+    case LexicalClass::Preposition: return QStringLiteral("prep.");
+    case LexicalClass::Conjunction: return QStringLiteral("conj.");
+    case LexicalClass::Pronoun: return QStringLiteral("pron.");
+    case LexicalClass::Determiner: return QStringLiteral("det.");
+    case LexicalClass::Other: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+namespace {
+std::vector<QString> graphemes(const QString& s) {
+  std::vector<QString> out;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+  qsizetype start = 0;
+  qsizetype end = 0;
+  while ((end = finder.toNextBoundary()) != -1) {
+    if (end > start) out.push_back(s.mid(start, end - start));
+    start = end;
+  }
+  return out;
+}
+
+// Trims characters that are not letters from both ends (a letter with its marks stays).
+QString trimNonLetters(const QString& s) {
+  qsizetype begin = 0;
+  qsizetype end = s.size();
+  auto isLetterAt = [&](qsizetype i) {
+    const char32_t cp = s.at(i).isSurrogate() && i + 1 < s.size() ? QChar::surrogateToUcs4(s.at(i), s.at(i + 1))
+                                                                    : s.at(i).unicode();
+    return QChar::isLetter(cp);
+  };
+  while (begin < end && !isLetterAt(begin)) ++begin;
+  while (end > begin) {
+    qsizetype last = end - 1;
+    if (s.at(last).isLowSurrogate() && last > begin) --last;
+    if (isLetterAt(last) || QChar::isMark(s.at(end - 1).unicode())) break;
+    end = last;
+  }
+  return s.mid(begin, end - begin);
+}
+}  // namespace
+
+int editDistance(const QString& a, const QString& b) {
+  const auto x = graphemes(a);
+  const auto y = graphemes(b);
+  if (x.empty()) return static_cast<int>(y.size());
+  if (y.empty()) return static_cast<int>(x.size());
+  std::vector<int> row(y.size() + 1);
+  for (size_t j = 0; j <= y.size(); ++j) row[j] = static_cast<int>(j);
+  for (size_t i = 1; i <= x.size(); ++i) {
+    int diagonal = row[0];
+    row[0] = static_cast<int>(i);
+    for (size_t j = 1; j <= y.size(); ++j) {
+      const int above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[y.size()];
+}
+
+bool sentenceContainsWord(const QString& sentence, const QString& word) {
+  const QStringList pieces = sentence.split(u' ', Qt::SkipEmptyParts);
+  if (pieces.size() < 3) return false;
+  const QString w = word.toLower();
+  const int n = userPerceivedLength(w);
+  const int threshold = n < 4 ? 1 : n / 4;
+  for (const QString& piece : pieces) {
+    if (editDistance(trimNonLetters(piece.toLower()), w) <= threshold) return true;
+  }
+  return false;
+}
+
+}  // namespace gm

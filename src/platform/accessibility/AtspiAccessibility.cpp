@@ -1,0 +1,411 @@
+// AT-SPI 2 implementation of the accessibility elements.
+//
+// Calls into libatspi are synchronous D-Bus round trips of a few milliseconds; each
+// one is bounded by a short timeout so that a hung application cannot freeze the
+// lookup. Offsets on the bus are Unicode code points and are converted to
+// user-perceived characters here, before any rule of the readers sees them.
+
+#include <QCoreApplication>
+#include <QMutex>
+
+#include "platform/accessibility/AccessibilityElement.h"
+#include "platform/language/TextBoundaries.h"
+#include "platform/screen/ScreenGeometry.h"
+
+// atspi pulls in GLib, whose headers use "signals" as an identifier.
+#undef signals
+#include <atspi/atspi.h>
+#define signals Q_SIGNALS
+
+namespace gm {
+namespace {
+
+// Upper bound of one call to another application.
+constexpr int kCallTimeoutMs = 250;
+// Upper bound of the first call, which may start the registry.
+constexpr int kStartupTimeoutMs = 1500;
+// Depth and size limits of tree walks: a broken tree must not loop forever.
+constexpr int kMaxDepth = 64;
+constexpr int kMaxWalkNodes = 4000;
+
+// Owns one GObject reference.
+template <typename T>
+class GRef {
+ public:
+  GRef() = default;
+  explicit GRef(T* p) : p_(p) {}  // adopts a reference
+  GRef(const GRef& o) : p_(o.p_) {
+    if (p_) g_object_ref(p_);
+  }
+  GRef& operator=(GRef o) {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  ~GRef() {
+    if (p_) g_object_unref(p_);
+  }
+  static GRef retain(T* p) {
+    if (p) g_object_ref(p);
+    return GRef(p);
+  }
+  T* get() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+using Accessible = GRef<AtspiAccessible>;
+
+// Takes a GError and says whether there was one.
+bool failed(GError*& error, QString* message = nullptr) {
+  if (!error) return false;
+  if (message) *message = QString::fromUtf8(error->message);
+  g_error_free(error);
+  error = nullptr;
+  return true;
+}
+
+QString takeString(gchar* s) {
+  QString out = s ? QString::fromUtf8(s) : QString();
+  g_free(s);
+  return out;
+}
+
+bool initialised() {
+  static const bool ok = [] {
+    // 0: started now; 1: someone else in the process started it already.
+    const int rc = atspi_init();
+    if (rc != 0 && rc != 1) return false;
+    atspi_set_timeout(kCallTimeoutMs, kStartupTimeoutMs);
+    // The default cache stays: libatspi keeps it current from the bus's events,
+    // and without it the library calls out from inside its own event dispatch
+    // (which deadlocks). Texts and positions are never cached.
+    return true;
+  }();
+  return ok;
+}
+
+bool isOwnProcess(AtspiAccessible* app) {
+  GError* error = nullptr;
+  const guint pid = atspi_accessible_get_process_id(app, &error);
+  if (failed(error)) return false;
+  return pid == static_cast<guint>(QCoreApplication::applicationPid());
+}
+
+bool hasState(AtspiAccessible* a, AtspiStateType state) {
+  AtspiStateSet* set = atspi_accessible_get_state_set(a);
+  if (!set) return false;
+  const bool has = atspi_state_set_contains(set, state);
+  g_object_unref(set);
+  return has;
+}
+
+AtspiRole roleOf(AtspiAccessible* a) {
+  GError* error = nullptr;
+  const AtspiRole role = atspi_accessible_get_role(a, &error);
+  if (failed(error)) return ATSPI_ROLE_INVALID;
+  return role;
+}
+
+// The applications on the bus other than this process.
+QList<Accessible> foreignApplications() {
+  QList<Accessible> apps;
+  Accessible desktop(atspi_get_desktop(0));
+  if (!desktop) return apps;
+  GError* error = nullptr;
+  const int count = atspi_accessible_get_child_count(desktop.get(), &error);
+  if (failed(error)) return apps;
+  for (int i = 0; i < count; ++i) {
+    Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, &error));
+    if (failed(error) || !app) continue;
+    if (isOwnProcess(app.get())) continue;
+    apps.append(app);
+  }
+  return apps;
+}
+
+QList<Accessible> childrenOf(AtspiAccessible* a) {
+  QList<Accessible> out;
+  GError* error = nullptr;
+  const int count = atspi_accessible_get_child_count(a, &error);
+  if (failed(error)) return out;
+  for (int i = 0; i < count; ++i) {
+    Accessible child(atspi_accessible_get_child_at_index(a, i, &error));
+    if (failed(error) || !child) continue;
+    out.append(child);
+  }
+  return out;
+}
+
+class AtspiElement final : public AccessibilityElement {
+ public:
+  explicit AtspiElement(Accessible a) : a_(std::move(a)), role_(roleOf(a_.get())) {}
+
+  AXResult<QString> stringAttribute(const QString& name) const override {
+    if (name == kAXTitleAttribute) return simpleString(atspi_accessible_get_name);
+    if (name == kAXDescriptionAttribute) return simpleString(atspi_accessible_get_description);
+    if (name == kAXValueAttribute) return value();
+    if (name == kAXSelectedTextAttribute) return selectedText();
+    return AXResult<QString>::failure(AXError::AttributeUnsupported);
+  }
+
+  AXResult<AXRange> rangeForPosition(const QPointF& topLeftPoint) const override {
+    GRef<AtspiText> text = textInterface();
+    if (!text) return AXResult<AXRange>::failure(AXError::AttributeUnsupported);
+    const QPoint px = screen::nativePixelsFromQt(topLeftPoint);
+    GError* error = nullptr;
+    QString message;
+    const int codePoint = atspi_text_get_offset_at_point(text.get(), px.x(), px.y(), ATSPI_COORD_TYPE_SCREEN, &error);
+    if (failed(error, &message)) return AXResult<AXRange>::failure(AXError::Failure, message);
+    if (codePoint < 0) return AXResult<AXRange>::success({-1, 0});
+    const AXResult<QString> whole = wholeText(text.get());
+    if (!whole) return AXResult<AXRange>::failure(whole.error(), whole.message());
+    const int utf16 = utf16OffsetForCodePointIndex(*whole, codePoint);
+    // Past the last character the count is the text's length.
+    const int location = utf16 >= whole->size() ? userPerceivedLengthOf(*whole)
+                                                : graphemeIndexForUtf16Offset(*whole, utf16);
+    return AXResult<AXRange>::success({location, 1});
+  }
+
+ private:
+  // A password field's text is never read: it would be stored in the clear.
+  bool textReadable() const { return role_ != ATSPI_ROLE_PASSWORD_TEXT; }
+
+  GRef<AtspiText> textInterface() const {
+    if (!textReadable()) return {};
+    return GRef<AtspiText>(atspi_accessible_get_text_iface(a_.get()));
+  }
+
+  static int userPerceivedLengthOf(const QString& s) { return graphemeIndexForUtf16Offset(s, s.size()); }
+
+  AXResult<QString> simpleString(gchar* (*getter)(AtspiAccessible*, GError**)) const {
+    GError* error = nullptr;
+    QString message;
+    gchar* s = getter(a_.get(), &error);
+    if (failed(error, &message)) {
+      g_free(s);
+      return AXResult<QString>::failure(AXError::Failure, message);
+    }
+    return AXResult<QString>::success(takeString(s));
+  }
+
+  static AXResult<QString> wholeText(AtspiText* text) {
+    GError* error = nullptr;
+    QString message;
+    gchar* s = atspi_text_get_text(text, 0, -1, &error);
+    if (failed(error, &message)) {
+      g_free(s);
+      return AXResult<QString>::failure(AXError::Failure, message);
+    }
+    return AXResult<QString>::success(takeString(s));
+  }
+
+  AXResult<QString> value() const {
+    if (!textReadable()) return AXResult<QString>::failure(AXError::NoValue);
+    if (GRef<AtspiText> text = textInterface()) return wholeText(text.get());
+    GRef<AtspiValue> value(atspi_accessible_get_value_iface(a_.get()));
+    if (value) {
+      GError* error = nullptr;
+      QString message;
+      gchar* s = atspi_value_get_text(value.get(), &error);
+      if (failed(error, &message)) {
+        g_free(s);
+        return AXResult<QString>::failure(AXError::Failure, message);
+      }
+      const QString shown = takeString(s);
+      if (!shown.isEmpty()) return AXResult<QString>::success(shown);
+    }
+    return AXResult<QString>::failure(AXError::NoValue);
+  }
+
+  AXResult<QString> selectedText() const {
+    GRef<AtspiText> text = textInterface();
+    if (!text) return AXResult<QString>::failure(textReadable() ? AXError::AttributeUnsupported : AXError::NoValue);
+    GError* error = nullptr;
+    QString message;
+    const int n = atspi_text_get_n_selections(text.get(), &error);
+    if (failed(error, &message)) return AXResult<QString>::failure(AXError::Failure, message);
+    if (n <= 0) return AXResult<QString>::success(QString());
+    AtspiRange* range = atspi_text_get_selection(text.get(), 0, &error);
+    if (failed(error, &message) || !range) {
+      g_free(range);
+      return AXResult<QString>::failure(AXError::Failure, message);
+    }
+    const int start = range->start_offset, end = range->end_offset;
+    g_free(range);
+    if (end <= start) return AXResult<QString>::success(QString());
+    gchar* s = atspi_text_get_text(text.get(), start, end, &error);
+    if (failed(error, &message)) {
+      g_free(s);
+      return AXResult<QString>::failure(AXError::Failure, message);
+    }
+    return AXResult<QString>::success(takeString(s));
+  }
+
+  Accessible a_;
+  AtspiRole role_;
+};
+
+AXResult<AccessibilityElementPtr> elementResult(const Accessible& a) {
+  return AXResult<AccessibilityElementPtr>::success(std::make_shared<AtspiElement>(a));
+}
+
+AXResult<AccessibilityElementPtr> disabled() {
+  return AXResult<AccessibilityElementPtr>::failure(AXError::APIDisabled, QStringLiteral("no accessibility bus"));
+}
+
+bool hasText(AtspiAccessible* a) {
+  GRef<AtspiText> text(atspi_accessible_get_text_iface(a));
+  return bool(text);
+}
+
+bool isNameless(AtspiAccessible* a) {
+  GError* error = nullptr;
+  gchar* name = atspi_accessible_get_name(a, &error);
+  const bool nameless = failed(error) || !name || !*name;
+  g_free(name);
+  return nameless;
+}
+
+// Some toolkits put a nameless viewport over a text view (Qt's QTextEdit): the
+// element that holds the text is then the nearest ancestor with text, below the window.
+Accessible textOwner(const Accessible& deepest, const Accessible& window) {
+  Accessible current = deepest;
+  for (int depth = 0; depth < kMaxDepth && current.get() != window.get(); ++depth) {
+    if (hasText(current.get())) return current;
+    if (!isNameless(current.get())) return deepest;
+    GError* error = nullptr;
+    Accessible parent(atspi_accessible_get_parent(current.get(), &error));
+    if (failed(error) || !parent) break;
+    current = parent;
+  }
+  return deepest;
+}
+
+// Descends from a window to the deepest element that holds the point.
+Accessible deepestAt(const Accessible& window, const QPoint& px) {
+  Accessible current = window;
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    GRef<AtspiComponent> component(atspi_accessible_get_component_iface(current.get()));
+    if (!component) break;
+    GError* error = nullptr;
+    Accessible child(atspi_component_get_accessible_at_point(component.get(), px.x(), px.y(),
+                                                             ATSPI_COORD_TYPE_SCREEN, &error));
+    if (failed(error) || !child || child.get() == current.get()) break;
+    current = child;
+  }
+  return textOwner(current, window);
+}
+
+bool windowContains(AtspiAccessible* window, const QPoint& px) {
+  GRef<AtspiComponent> component(atspi_accessible_get_component_iface(window));
+  if (!component) return false;
+  GError* error = nullptr;
+  const bool inside = atspi_component_contains(component.get(), px.x(), px.y(), ATSPI_COORD_TYPE_SCREEN, &error);
+  return !failed(error) && inside;
+}
+
+// Keeps the element that last reported gaining the keyboard focus.
+class FocusTracker {
+ public:
+  static FocusTracker& shared() {
+    static FocusTracker* tracker = new FocusTracker;  // lives as long as the process
+    return *tracker;
+  }
+
+  Accessible current() {
+    QMutexLocker lock(&mutex_);
+    return focused_;
+  }
+
+ private:
+  FocusTracker() {
+    listener_ = atspi_event_listener_new(&FocusTracker::onEvent, this, nullptr);
+    GError* error = nullptr;
+    atspi_event_listener_register(listener_, "object:state-changed:focused", &error);
+    failed(error);
+  }
+
+  static void onEvent(AtspiEvent* event, void* data) {
+    auto* self = static_cast<FocusTracker*>(data);
+    if (event && event->source) {
+      QMutexLocker lock(&self->mutex_);
+      if (event->detail1) {
+        self->focused_ = Accessible::retain(event->source);
+      } else if (self->focused_.get() == event->source) {
+        self->focused_ = Accessible();
+      }
+    }
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+  }
+
+  QMutex mutex_;
+  Accessible focused_;
+  AtspiEventListener* listener_ = nullptr;
+};
+
+// Depth-first search of a window's visible elements for the focused one.
+Accessible findFocused(const Accessible& root, int& budget) {
+  if (budget-- <= 0) return {};
+  if (hasState(root.get(), ATSPI_STATE_FOCUSED)) return root;
+  for (const Accessible& child : childrenOf(root.get())) {
+    if (budget <= 0) break;
+    if (!hasState(child.get(), ATSPI_STATE_SHOWING)) continue;
+    if (Accessible found = findFocused(child, budget)) return found;
+  }
+  return {};
+}
+
+Accessible walkForFocused() {
+  QList<Accessible> active, others;
+  for (const Accessible& app : foreignApplications()) {
+    for (const Accessible& window : childrenOf(app.get())) {
+      (hasState(window.get(), ATSPI_STATE_ACTIVE) ? active : others).append(window);
+    }
+  }
+  int budget = kMaxWalkNodes;
+  for (const QList<Accessible>* list : {&active, &others}) {
+    for (const Accessible& window : *list) {
+      if (Accessible found = findFocused(window, budget)) return found;
+      if (budget <= 0) return {};
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+namespace accessibility {
+
+AXResult<AccessibilityElementPtr> elementAtPosition(const QPointF& topLeftPoint) {
+  if (!initialised()) return disabled();
+  FocusTracker::shared();
+  const QPoint px = screen::nativePixelsFromQt(topLeftPoint);
+  Accessible fallback;
+  for (const Accessible& app : foreignApplications()) {
+    for (const Accessible& window : childrenOf(app.get())) {
+      if (!windowContains(window.get(), px)) continue;
+      // Without the stacking order, an active window is the best guess for the top one.
+      if (hasState(window.get(), ATSPI_STATE_ACTIVE)) return elementResult(deepestAt(window, px));
+      if (!fallback) fallback = window;
+    }
+  }
+  if (!fallback) return AXResult<AccessibilityElementPtr>::failure(AXError::NoValue, QStringLiteral("no element"));
+  return elementResult(deepestAt(fallback, px));
+}
+
+AXResult<AccessibilityElementPtr> focusedElement() {
+  if (!initialised()) return disabled();
+  Accessible focused = FocusTracker::shared().current();
+  // The tracked element may have died or lost its focus without telling us; this
+  // process's own windows cannot answer while it waits for them.
+  if (!focused || isOwnProcess(focused.get()) || !hasState(focused.get(), ATSPI_STATE_FOCUSED)) {
+    focused = walkForFocused();
+  }
+  if (!focused) return AXResult<AccessibilityElementPtr>::failure(AXError::NoValue, QStringLiteral("no focus"));
+  return elementResult(focused);
+}
+
+}  // namespace accessibility
+}  // namespace gm

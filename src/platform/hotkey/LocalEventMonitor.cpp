@@ -1,0 +1,79 @@
+#include "platform/hotkey/LocalEventMonitor.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QWindow>
+
+#include "platform/hotkey/KeyCodes.h"
+#include "platform/hotkey/KeyboardMap.h"
+
+namespace gm {
+namespace {
+
+bool isQtModifierKey(int key) {
+  switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+LocalEventMonitor::LocalEventMonitor(quint64 mask, LocalKeyHandler handler, QObject* parent)
+    : QObject(parent), mask_(mask), handler_(std::move(handler)) {
+  if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+    map_ = std::make_unique<KeyboardMap>(x11->connection());
+  }
+  if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
+}
+
+LocalEventMonitor::~LocalEventMonitor() {
+  if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type t = event->type();
+  if ((t != QEvent::KeyPress && t != QEvent::KeyRelease) || !event->spontaneous() || !watched->isWindowType()) {
+    return false;
+  }
+  const auto* key = static_cast<QKeyEvent*>(event);
+  const bool down = t == QEvent::KeyPress;
+  KeyEvent out;
+  out.nativeKeycode = quint8(key->nativeScanCode());
+  out.isRepeat = key->isAutoRepeat();
+  // The X state of a key event is the one before it; a modifier key's own bit
+  // is added or taken away so the flags describe the state after it.
+  quint16 state = quint16(key->nativeModifiers());
+  quint16 ownBits = 0;
+  bool modifierKey = isQtModifierKey(key->key());
+  if (map_) {
+    out.keyCode = map_->carbonForKeycode(out.nativeKeycode);
+    ownBits = map_->modifierBitsOf(out.nativeKeycode);
+    modifierKey = modifierKey || ownBits != 0;
+  }
+  if (modifierKey) {
+    // Toggles keep their state; only held modifiers follow the key.
+    ownBits &= quint16(~(keys::kXLock | keys::kXMod2));
+    state = down ? quint16(state | ownBits) : quint16(state & ~ownBits);
+    out.type = KeyEventType::FlagsChanged;
+  } else {
+    out.type = down ? KeyEventType::KeyDown : KeyEventType::KeyUp;
+  }
+  out.modifierFlags = keys::appKitFlagsFromXState(state);
+  if (!(mask_ & maskOf(out.type)) || !handler_) return false;
+  return !handler_(out);
+}
+
+}  // namespace gm

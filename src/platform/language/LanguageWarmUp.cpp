@@ -1,0 +1,20 @@
+#include "platform/language/LanguageWarmUp.h"
+
+#include <QtConcurrent>
+
+#include "platform/language/LexicalTagger.h"
+#include "platform/language/StringTransforms.h"
+#include "platform/language/TextcatLanguageRecognizer.h"
+
+namespace gm {
+
+QFuture<void> warmUpLanguageServices(const QString& learningLanguageCode) {
+  sharedLexicalTagger().warmUp();
+  const QString code = learningLanguageCode;
+  return QtConcurrent::run([code] {
+    preloadLanguageRecognizer({QStringLiteral("en"), code});
+    if (code == u"zh-Hans" || code == u"ja") prepareStringTransforms();
+  });
+}
+
+}  // namespace gm

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace gm {
+
+// Chinese and Japanese readings: the string transforms and the Japanese word
+// tokenizer the reading aid stands on. All functions are thread-safe; the
+// dictionaries they use load on first use (warm them up with
+// prepareStringTransforms() off the press path).
+
+// Mandarin → pinyin with tone marks, syllables separated by spaces
+// ("我去银行" → "wǒ qù yín háng"). Words come from ICU's word break and are read
+// from CC-CEDICT, so polyphones read as in the word (银行 → yín háng); what the
+// dictionary lacks is read character by character by ICU "Han-Latin". Other text
+// passes through. None when no transform is available.
+std::optional<QString> mandarinToLatin(const QString& text);
+
+// Latin letters → hiragana (ICU "Latin-Hiragana"), and katakana → hiragana by
+// shifting U+30A1…U+30F6 (so the long-vowel mark ー is kept, unlike ICU's
+// "Katakana-Hiragana"). Other text passes through. None when ICU has no transform.
+std::optional<QString> latinToHiragana(const QString& text);
+
+// Katakana U+30A1…U+30F6 shifted to hiragana; everything else unchanged.
+QString katakanaToHiragana(const QString& text);
+
+// One word of Japanese text by MeCab with the IPA dictionary.
+struct JapaneseToken {
+  QString text;
+  // The word's transcription: its katakana reading ("銀行" → "ギンコウ"); empty when
+  // the dictionary does not know the word.
+  QString transcription;
+};
+
+// The words of a Japanese text in order; empty when MeCab is unavailable.
+QList<JapaneseToken> japaneseTokens(const QString& text);
+
+// Loads the dictionaries and transforms now. May run on a worker thread.
+void prepareStringTransforms();
+
+}  // namespace gm

@@ -1,0 +1,164 @@
+#include <QCoroTimer>
+#include <gtest/gtest.h>
+
+#include "TestEnv.h"
+#include "lookup/LookupEngine.h"
+#include "platform/core/UserDefaults.h"
+#include "records/ConfusionLogStore.h"
+#include "records/ReviewDeckStore.h"
+#include "records/UsageEventStore.h"
+
+using namespace gm;
+using namespace std::chrono_literals;
+
+namespace {
+
+class LookupEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ConfusionLogStore::resetShared();
+    ReviewDeckStore::resetShared();
+    UsageEventStore::resetShared();
+    UserDefaults::standard().registerDefaults({{"axWordLookupEnabled", true}});
+    UserDefaults::standard().setString("targetLanguage", "es");
+    env.selectedText = [this] { return selection; };
+    env.startWordLookup = [this] { ++wordLookups; };
+    env.looksLikeTargetLanguage = [](const QString& t, const QString&) { return t.startsWith("La "); };
+    env.translate = [this](QString text, QString from, QString to) -> QCoro::Task<QString> {
+      requests.append(from + ">" + to + ":" + text);
+      const int delay = delays.value(text, 0);
+      if (delay) co_await QCoro::sleepFor(std::chrono::milliseconds(delay));
+      if (!answers.contains(text)) throw std::runtime_error("no translation");
+      const QString answer = answers.value(text);
+      co_return answer;
+    };
+    env.frontmostApplicationName = [] { return std::optional<QString>("Reader"); };
+    env.mouseLocation = [] { return QPointF(400, 600); };
+    engine = std::make_unique<LookupEngine>(env);
+    QObject::connect(engine.get(), &LookupEngine::passageShown, [this] {
+      shown.append(engine->passageOverlayWindow()->rootView().translation);
+    });
+  }
+  void TearDown() override {
+    engine.reset();
+    test::spinFor(20ms);
+  }
+
+  test::ScopedHome home;
+  test::LogCapture log;
+  LookupEngine::Environment env;
+  std::unique_ptr<LookupEngine> engine;
+  std::optional<QString> selection;
+  int wordLookups = 0;
+  QStringList requests;
+  QHash<QString, QString> answers;
+  QHash<QString, int> delays;
+  QStringList shown;
+};
+
+TEST_F(LookupEngineTest, StoredFalseHelperStopsEveryPress) {
+  selection = QString("The house is red.");
+  UserDefaults::standard().setBool("translationHelperEnabled", false);
+  engine->handleHotkeyPressed();
+  EXPECT_TRUE(UsageEventStore::shared().events().empty());
+  EXPECT_FALSE(engine->lastLookupWasPassage());
+  EXPECT_EQ(engine->passageOverlayWindow(), nullptr);
+  // Any other stored value (or none) lets lookups run.
+  UserDefaults::standard().setString("translationHelperEnabled", "false");
+  answers.insert("The house is red.", "La casa es roja.");
+  engine->handleHotkeyPressed();
+  EXPECT_TRUE(engine->lastLookupWasPassage());
+}
+
+TEST_F(LookupEngineTest, BlankSelectionTakesTheWordRoad) {
+  selection = QString(" \n\t ");
+  engine->handleHotkeyPressed();
+  EXPECT_EQ(wordLookups, 1);
+  EXPECT_FALSE(engine->lastLookupWasPassage());
+  EXPECT_TRUE(UsageEventStore::shared().events().empty());
+
+  // With word lookup off nothing happens and the last road is kept.
+  selection = QString("The house");
+  answers.insert("The house", "La casa");
+  engine->handleHotkeyPressed();
+  EXPECT_TRUE(engine->lastLookupWasPassage());
+  selection.reset();
+  UserDefaults::standard().setBool("axWordLookupEnabled", false);
+  engine->handleHotkeyPressed();
+  EXPECT_EQ(wordLookups, 1);
+  EXPECT_TRUE(engine->lastLookupWasPassage());
+}
+
+TEST_F(LookupEngineTest, PassageIsTrimmedTranslatedLoggedAndShownLive) {
+  selection = QString("  The house is red.\n");
+  answers.insert("The house is red.", "La casa es roja.");
+  engine->handleHotkeyPressed();
+  ASSERT_TRUE(test::waitUntil([&] { return shown.size() == 2; }));
+  EXPECT_EQ(shown, (QStringList{QString::fromUtf8("Translating…"), "La casa es roja."}));
+  EXPECT_EQ(requests, QStringList{"en>es:The house is red."});
+  const auto& view = engine->passageOverlayWindow()->rootView();
+  EXPECT_EQ(view.badge, QString("Live"));
+  EXPECT_EQ(view.directionLabel, QString::fromUtf8("EN → ES"));
+  EXPECT_EQ(view.source, "The house is red.");
+  ASSERT_EQ(ConfusionLogStore::shared().entries().size(), 1u);
+  EXPECT_EQ(ConfusionLogStore::shared().entries()[0].appContext, QString("Reader"));
+  EXPECT_EQ(UsageEventStore::shared().events().size(), 1u);
+  EXPECT_TRUE(ReviewDeckStore::shared().cards().empty());  // auto-save is off by default
+}
+
+TEST_F(LookupEngineTest, LearningLanguagePassageIsSavedTowardsEnglish) {
+  UserDefaults::standard().setBool("passageAutoSaveEnabled", true);
+  UserDefaults::standard().setString("targetLanguage", "zh-Hans");
+  selection = QString("La casa es roja y muy grande, con un jardín que da al mar.");
+  answers.insert(*selection, "The house is red.");
+  engine->handleHotkeyPressed();
+  ASSERT_TRUE(test::waitUntil([&] { return ReviewDeckStore::shared().cards().size() == 1; }));
+  EXPECT_EQ(requests.first().left(11), "zh-Hans>en:");
+  EXPECT_EQ(engine->passageOverlayWindow()->rootView().directionLabel, QString::fromUtf8("ZH → EN"));
+  const auto card = ReviewDeckStore::shared().cards()[0];
+  EXPECT_EQ(card.direction, DetectedDirection::TargetToEnglish);
+  EXPECT_EQ(card.targetLanguage, QString("zh-Hans"));
+}
+
+TEST_F(LookupEngineTest, LaterPassageWinsThePanelButBothAreRecorded) {
+  UserDefaults::standard().setBool("passageAutoSaveEnabled", true);
+  answers.insert("first passage", "primero");
+  answers.insert("second passage", "segundo");
+  delays.insert("first passage", 150);
+  selection = QString("first passage");
+  engine->handleHotkeyPressed();
+  selection = QString("second passage");
+  engine->handleHotkeyPressed();
+  ASSERT_TRUE(test::waitUntil([&] { return ConfusionLogStore::shared().entries().size() == 2; }));
+  test::spinFor(50ms);
+  EXPECT_EQ(engine->passageOverlayWindow()->rootView().translation, "segundo");
+  EXPECT_EQ(ReviewDeckStore::shared().cards().size(), 2u);
+  EXPECT_EQ(engine->passageLookupGeneration(), 2);
+}
+
+TEST_F(LookupEngineTest, FailureShowsNoTranslationAndLogsAnEmptyTranslation) {
+  selection = QString("untranslatable text");
+  engine->handleHotkeyPressed();
+  ASSERT_TRUE(test::waitUntil([&] { return ConfusionLogStore::shared().entries().size() == 1; }));
+  EXPECT_EQ(ConfusionLogStore::shared().entries()[0].translation, "");
+  EXPECT_EQ(engine->passageOverlayWindow()->rootView().translation, "No translation found");
+  EXPECT_FALSE(engine->passageOverlayWindow()->rootView().badge.has_value());
+}
+
+TEST_F(LookupEngineTest, VisiblePanelIsUpdatedInPlace) {
+  answers.insert("one two", "uno dos");
+  selection = QString("one two");
+  engine->handleHotkeyPressed();
+  ASSERT_TRUE(test::waitUntil([&] { return shown.size() == 2; }));
+  TranslationOverlayWindow* panel = engine->passageOverlayWindow();
+  ASSERT_TRUE(panel->isVisible());
+  const QRectF frame = panel->frame();
+  answers.insert("three four", "tres cuatro");
+  selection = QString("three four");
+  engine->handleHotkeyPressed();
+  ASSERT_TRUE(test::waitUntil([&] { return shown.size() == 4; }));
+  EXPECT_EQ(engine->passageOverlayWindow(), panel);
+  EXPECT_EQ(panel->frame(), frame);
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QSignalSpy>
+
+#include "TargetProcess.h"
+#include "TestEnv.h"
+#include "lookup/AXHoverInspector.h"
+#include "lookup/AccessibilityPermissionManager.h"
+#include "lookup/LookupEngine.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/screen/ScreenGeometry.h"
+
+namespace gm {
+namespace {
+
+using test::TargetProcess;
+using namespace std::chrono_literals;
+
+// Combining accents and an emoji of two code points before the later words: the
+// bus counts code points, the reader user-perceived characters.
+const QString kText = QStringLiteral(
+    "The quick brown fox jumps over the lazy dog. Nai\u0308ve cafe\u0301 \U0001F44D\U0001F3FD visitors sing loudly.");
+
+struct Answer {
+  bool answered = false;
+  std::optional<QString> word, sentence;
+};
+
+Answer inspectAt(const QPoint& rootPixels) {
+  const QPointF p = screen::fromNativePixels(rootPixels);
+  Answer a;
+  AXHoverInspector::inspectWordUnderCursor(p.x(), p.y(), [&a](std::optional<QString> w, std::optional<QString> s) {
+    a.answered = true;
+    a.word = std::move(w);
+    a.sentence = std::move(s);
+  });
+  return a;
+}
+
+// Applications appear on the bus some time after their window does.
+Answer inspectOnceReadable(const QPoint& rootPixels, const QString& expectedWord) {
+  Answer a;
+  test::waitUntil([&] {
+    a = inspectAt(rootPixels);
+    return a.word == expectedWord;
+  }, 10s);
+  return a;
+}
+
+std::string kindName(const ::testing::TestParamInfo<TargetProcess::Kind>& info) {
+  return info.param == TargetProcess::Kind::Qt ? "Qt" : "Gtk";
+}
+
+class AtspiReaders : public ::testing::TestWithParam<TargetProcess::Kind> {
+ protected:
+  test::ScopedHome home;  // fresh defaults: the recognition fallback is off
+};
+
+TEST_P(AtspiReaders, PointingAtAWordGivesTheWordAndItsSentence) {
+  TargetProcess target(GetParam(), kText, 60, 60);
+  ASSERT_TRUE(target.started());
+
+  const Answer first = inspectOnceReadable(target.pointFor("point brown"), "brown");
+  EXPECT_EQ(first.word, "brown");
+  EXPECT_EQ(first.sentence, "The quick brown fox jumps over the lazy dog.");
+
+  const Answer later = inspectAt(target.pointFor("point visitors"));
+  EXPECT_EQ(later.word, "visitors");
+  EXPECT_EQ(later.sentence, QStringLiteral("Nai\u0308ve cafe\u0301 \U0001F44D\U0001F3FD visitors sing loudly."));
+}
+
+TEST_P(AtspiReaders, ASelectionGivesTheSelectedText) {
+  TargetProcess target(GetParam(), kText, 60, 60);
+  ASSERT_TRUE(target.started());
+  ASSERT_EQ(inspectOnceReadable(target.pointFor("point quick"), "quick").word, "quick");
+
+  ASSERT_EQ(target.ask("select jumps over"), "ok");
+  std::optional<QString> selected;
+  test::waitUntil([&] {
+    selected = LookupEngine::selectedText();
+    return selected == "jumps over";
+  }, 5s);
+  EXPECT_EQ(selected, "jumps over");
+
+  ASSERT_EQ(target.ask("select cafe\u0301 \U0001F44D\U0001F3FD visitors"), "ok");
+  test::waitUntil([&] {
+    selected = LookupEngine::selectedText();
+    return selected != "jumps over";
+  }, 5s);
+  EXPECT_EQ(selected, QStringLiteral("cafe\u0301 \U0001F44D\U0001F3FD visitors"));
+}
+
+TEST_P(AtspiReaders, AnAreaWithoutTextGivesNothing) {
+  TargetProcess target(GetParam(), kText, 60, 60);
+  ASSERT_TRUE(target.started());
+  ASSERT_EQ(inspectOnceReadable(target.pointFor("point quick"), "quick").word, "quick");
+
+  const Answer a = inspectAt(target.pointFor("blank"));
+  EXPECT_TRUE(a.answered);
+  EXPECT_FALSE(a.word) << a.word->toStdString();
+  EXPECT_FALSE(a.sentence);
+}
+
+TEST_P(AtspiReaders, AButtonGivesItsLabel) {
+  TargetProcess target(GetParam(), kText, 60, 60);
+  ASSERT_TRUE(target.started());
+  ASSERT_EQ(inspectOnceReadable(target.pointFor("point quick"), "quick").word, "quick");
+
+  const Answer a = inspectAt(target.pointFor("button"));
+  EXPECT_EQ(a.word, "Open file");
+  EXPECT_FALSE(a.sentence);
+}
+
+TEST(AtspiFallback, AnUnpositionableLabelIsReadFromTheScreenWhenAllowed) {
+  test::ScopedHome home;
+  UserDefaults::standard().setBool(QStringLiteral("ocrFallbackEnabled"), true);
+  UserDefaults::standard().setString(QStringLiteral("targetLanguage"), QStringLiteral("de"));
+  TargetProcess target(TargetProcess::Kind::Qt, kText, 60, 60);
+  ASSERT_TRUE(target.started());
+  ASSERT_EQ(inspectOnceReadable(target.pointFor("point quick"), "quick").word, "quick");
+
+  // The button's label has no character positions: the strip under the pointer is recognised.
+  const QPointF p = screen::fromNativePixels(target.pointFor("button"));
+  Answer a;
+  AXHoverInspector::inspectWordUnderCursor(p.x(), p.y(), [&a](std::optional<QString> w, std::optional<QString> s) {
+    a.answered = true;
+    a.word = std::move(w);
+    a.sentence = std::move(s);
+  });
+  ASSERT_TRUE(test::waitUntil([&] { return a.answered; }, 10s));
+  ASSERT_TRUE(a.word);
+  EXPECT_TRUE(*a.word == "Open" || *a.word == "file") << a.word->toStdString();
+  // The line is what the recogniser saw, button edges included.
+  ASSERT_TRUE(a.sentence);
+  EXPECT_TRUE(a.sentence->contains("Open file")) << a.sentence->toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, AtspiReaders,
+                         ::testing::Values(TargetProcess::Kind::Qt, TargetProcess::Kind::Gtk), kindName);
+
+TEST(AtspiPassword, APasswordFieldIsNeverRead) {
+  TargetProcess target(TargetProcess::Kind::Gtk, kText, 60, 60);
+  ASSERT_TRUE(target.started());
+  ASSERT_EQ(inspectOnceReadable(target.pointFor("point quick"), "quick").word, "quick");
+
+  const Answer a = inspectAt(target.pointFor("password"));
+  EXPECT_TRUE(a.answered);
+  EXPECT_FALSE(a.word) << a.word->toStdString();
+}
+
+void setBusEnabled(bool on) {
+  QDBusMessage m = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
+                                                  "Set");
+  m << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(on));
+  QDBusConnection::sessionBus().call(m);
+}
+
+TEST(AccessibilityPermission, FollowsTheBusSwitchAndRequestTurnsItOn) {
+  struct Restore {
+    ~Restore() { setBusEnabled(true); }
+  } restore;
+  setBusEnabled(true);
+  AccessibilityPermissionManager manager(AccessibilityPermissionManager::Platform::live());
+  EXPECT_TRUE(manager.isTrusted());
+  QSignalSpy changes(&manager, &AccessibilityPermissionManager::isTrustedChanged);
+
+  setBusEnabled(false);
+  EXPECT_TRUE(test::waitUntil([&] { return !manager.isTrusted(); }, 4s));
+  test::spinFor(1600ms);  // one more poll reads the same and publishes nothing
+  EXPECT_EQ(changes.size(), 1);
+
+  manager.requestAccess();
+  EXPECT_TRUE(test::waitUntil([&] { return manager.isTrusted(); }, 2s));
+  EXPECT_EQ(changes.size(), 2);
+}
+
+}  // namespace
+}  // namespace gm

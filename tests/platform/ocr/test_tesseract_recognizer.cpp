@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QPainter>
+#include <QtConcurrent>
+
+#include "platform/ocr/TextRecognizer.h"
+
+namespace gm {
+namespace {
+
+// A 600 x 72 strip with lines of text, as a capture at one pixel per point.
+QImage strip(const QStringList& lines, int pixels = 15, double scale = 1.0) {
+  QImage image(QSize(600, 72) * scale, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(qRound(pixels * scale));
+  p.setFont(font);
+  p.setPen(Qt::black);
+  p.drawText(image.rect(), Qt::AlignCenter, lines.join('\n'));
+  p.end();
+  image.setDevicePixelRatio(scale);
+  return image;
+}
+
+QStringList strings(const QList<TextObservation>& o) {
+  QStringList out;
+  for (const TextObservation& t : o) out.append(t.string);
+  return out;
+}
+
+TEST(TesseractRecognizer, LinesWithWordBoxesInNormalisedCoordinates) {
+  const QList<TextObservation> o =
+      sharedTextRecognizer().recognize(strip({"Open the window", "Close every door"}), {"en-US"});
+  ASSERT_EQ(strings(o), (QStringList{"Open the window", "Close every door"}));
+  // Bottom-left origin: the first line lies above the second.
+  EXPECT_GT(o[0].boundingBox.center().y(), 0.5);
+  EXPECT_LT(o[1].boundingBox.center().y(), 0.5);
+  for (const TextObservation& line : o) {
+    ASSERT_EQ(line.pieces.size(), 3);
+    double lastX = -1;
+    for (const TextObservation::Piece& p : line.pieces) {
+      EXPECT_TRUE(QRectF(0, 0, 1, 1).contains(p.box)) << line.string.toStdString();
+      EXPECT_GT(p.box.x(), lastX);
+      lastX = p.box.x();
+      // Each piece is its word in the line string.
+      EXPECT_FALSE(line.string.mid(p.start, p.length).contains(' '));
+    }
+    EXPECT_EQ(line.boxForRange(line.pieces[1].start, line.pieces[1].length), line.pieces[1].box);
+  }
+}
+
+TEST(TesseractRecognizer, LanguageSetsAndScales) {
+  struct Case {
+    QStringList languages;
+    QString text;
+    double scale;
+  } cases[] = {
+      {{"en-US", "fr-FR"}, "Le château était âgé", 1.0},
+      {{"en-US", "ru-RU"}, "Большой красный дом", 2.0},
+      {{"en-US", "de-DE"}, "Größere Änderungen", 1.0},
+      {{"en-US", "es-ES"}, "La niña pequeña", 2.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(strings(sharedTextRecognizer().recognize(strip({c.text}, 15, c.scale), c.languages)),
+              QStringList{c.text});
+  }
+}
+
+TEST(TesseractRecognizer, ChineseIsJoinedWithoutSpaces) {
+  const QList<TextObservation> o = sharedTextRecognizer().recognize(strip({"我今天去银行"}, 18), {"en-US", "zh-Hans"});
+  ASSERT_EQ(o.size(), 1);
+  EXPECT_FALSE(o[0].string.contains(' ')) << o[0].string.toStdString();
+  EXPECT_GE(o[0].string.size(), 5);
+}
+
+TEST(TesseractRecognizer, NothingForUnknownLanguagesOrBlankImages) {
+  EXPECT_TRUE(sharedTextRecognizer().recognize(strip({"Hello"}), {"xx-YY"}).isEmpty());
+  EXPECT_TRUE(sharedTextRecognizer().recognize(strip({}), {"en-US"}).isEmpty());
+  EXPECT_TRUE(sharedTextRecognizer().recognize(QImage(), {"en-US"}).isEmpty());
+}
+
+TEST(TesseractRecognizer, LightTextOnDarkBackground) {
+  QImage image = strip({"Download complete"});
+  image.invertPixels();
+  EXPECT_EQ(strings(sharedTextRecognizer().recognize(image, {"en-US"})), QStringList{"Download complete"});
+}
+
+TEST(TesseractRecognizer, ConcurrentCallsAgree) {
+  sharedTextRecognizer().prepare({"en-US", "it-IT"});
+  const QImage image = strip({"La casa bianca"});
+  QList<QFuture<QStringList>> runs;
+  for (int i = 0; i < 4; ++i) {
+    runs.append(QtConcurrent::run([image] {
+      return strings(sharedTextRecognizer().recognize(image, {"en-US", "it-IT"}));
+    }));
+  }
+  for (auto& r : runs) EXPECT_EQ(r.result(), QStringList{"La casa bianca"});
+}
+
+}  // namespace
+}  // namespace gm
