@@ -1,5 +1,6 @@
 #include "platform/translation/ApertiumPipeline.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 
@@ -78,6 +79,11 @@ QList<QStringList> parsePipeline(const QString& text, QString* error) {
 }  // namespace
 
 QList<QStringList> ApertiumPipeline::commandsForMode(const QString& modeFile, QString* error) {
+  // apertium-wblank-mode answers a missing file with success and an empty pipeline.
+  if (!QFileInfo(modeFile).isReadable()) {
+    *error = QStringLiteral("%1: no such mode").arg(modeFile);
+    return {};
+  }
   QProcess p;
   p.setProgram(QStringLiteral("apertium-wblank-mode"));
   p.setArguments({QStringLiteral("-z"), modeFile});
