@@ -279,15 +279,36 @@ QString stripLeadingLabels(QString t, bool* tagged) {
   return t;
 }
 
+// Splits at ";" and "," that are not inside (), [], {} or <>.
+QStringList splitOutsideBrackets(const QString& text) {
+  QStringList parts;
+  int depth = 0;
+  qsizetype from = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == u'(' || c == u'[' || c == u'{' || c == u'<') {
+      ++depth;
+    } else if ((c == u')' || c == u']' || c == u'}' || c == u'>') && depth > 0) {
+      --depth;
+    } else if ((c == u';' || c == u',') && depth == 0) {
+      parts.append(text.mid(from, i - from));
+      from = i + 1;
+    }
+  }
+  parts.append(text.mid(from));
+  return parts;
+}
+
 // A sense line's items: split at ";" and ",", remarks and labels removed.
 QStringList senseItems(const QString& text, DictdStyle style, bool* tagged) {
   static const QRegularExpression remark(QStringLiteral(R"(\s*(\([^)]*\)|<[^>]*>|\{[^}]*\}|\[[^\]]*\]))"));
+  static const QRegularExpression opening(QStringLiteral("[<\\[{(]"));
   QStringList out;
-  for (QString item : text.split(QRegularExpression(QStringLiteral("[;,]")))) {
+  for (QString item : splitOutsideBrackets(text)) {
     item = stripLeadingLabels(item.trimmed(), tagged);
     item.remove(remark);
     // A cut-off label ("house <n" across a comma) ends the item.
-    const qsizetype cut = item.indexOf(QRegularExpression(QStringLiteral("[<\\[{(]")));
+    const qsizetype cut = item.indexOf(opening);
     if (cut >= 0) item.truncate(cut);
     item = item.simplified();
     if (item.isEmpty()) continue;
@@ -299,8 +320,10 @@ QStringList senseItems(const QString& text, DictdStyle style, bool* tagged) {
 }
 
 QString bodyHeadword(const QString& line) {
-  QString h = line;
-  const QRegularExpression stop(QStringLiteral(R"(\s+[/<\[{(]|\s{2,})"));
+  bool unused = false;
+  QString h = stripLeadingLabels(line.trimmed(), &unused);  // JMdict's " [ichi1] 本 /…/"
+
+  static const QRegularExpression stop(QStringLiteral(R"(\s+[/<\[{(]|\s{2,})"));
   const auto m = stop.match(h);
   if (m.hasMatch()) h.truncate(m.capturedStart());
   return h.trimmed();
@@ -335,16 +358,21 @@ DictdEntry parseDictdEntry(const QString& body, DictdStyle style) {
     if (t.startsWith(u'"') || t.startsWith(QStringLiteral("see:")) || t.startsWith(QStringLiteral("Synonym")) ||
         t.startsWith(QStringLiteral("Note:")) || t.startsWith(QStringLiteral("Antonym")))
       continue;
-    if (t.startsWith(u'(') && t.endsWith(u')')) continue;  // a part-of-speech line
     bool numbered = false;
     if (const auto m = number.match(t); m.hasMatch() && m.capturedLength() > 0) {
       t = t.mid(m.capturedLength());
       numbered = true;
     }
+    if (t.startsWith(u'(') && t.endsWith(u')')) continue;  // a part-of-speech line
     if (style == DictdStyle::mueller && !numbered && !e.senses.isEmpty()) continue;  // continuation
     DictdSense sense;
     const QString rest = stripLeadingLabels(t, &sense.tagged);
     if (rest.isEmpty()) continue;  // a pronunciation or part-of-speech line
+    if (rest.startsWith(u'=')) {
+      static const QRegularExpression remark(QStringLiteral(R"(\([^)]*\))"));
+      if (e.reference.isEmpty()) e.reference = QString(rest.mid(1)).remove(remark).simplified();
+      continue;
+    }
     sense.items = senseItems(rest, style, &sense.tagged);
     if (sense.items.isEmpty()) continue;
     e.senses.append(sense);

@@ -80,6 +80,8 @@ struct DictdEntry {
   QString headword;  // as the body writes it ("Haus"), without pronunciation or tags
   bool phrase = false;  // the entry is for a longer phrase that starts with the headword
   QList<DictdSense> senses;
+  // "color … = colour": the headword whose entry holds the senses; empty otherwise.
+  QString reference;
   // The first item of the first sense: the short gloss; empty when there is none.
   QString gloss() const;
 };

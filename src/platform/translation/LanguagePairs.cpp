@@ -25,7 +25,7 @@ const PairComponent kSpaEng = mode(QStringLiteral("spa-eng"), QStringLiteral("ap
 }  // namespace
 
 QList<PairComponent> LanguagePair::components() const {
-  QList<PairComponent> all = forward + reverse + modes;
+  QList<PairComponent> all = forward + reverse + modes + programs;
   if (!modes.isEmpty())
     all.prepend({PairComponent::Kind::apertiumProgram, QStringLiteral("apertium-wblank-mode"),
                  QStringLiteral("apertium"), DictdStyle::freedict});
@@ -55,6 +55,9 @@ std::optional<LanguagePair> languagePair(const QString& source, const QString& t
   } else if (other == u"it") {
     p.modes = fromEnglish ? QList{kEngSpa, mode("spa-ita", "apertium-spa-ita")}
                           : QList{mode("ita-spa", "apertium-spa-ita"), kSpaEng};
+    if (!fromEnglish)
+      p.programs = {{PairComponent::Kind::apertiumProgram, QStringLiteral("cg-proc"), QStringLiteral("cg3"),
+                     DictdStyle::freedict}};
   } else if (other == u"pt") {
     p.modes = fromEnglish ? QList{kEngSpa, mode("es-pt_BR", "apertium-es-pt")} : QList{mode("pt-es", "apertium-es-pt"), kSpaEng};
   } else if (other == u"es") {

@@ -25,6 +25,7 @@ struct LanguagePair {
   QList<PairComponent> forward;  // dictionaries source → target
   QList<PairComponent> reverse;  // dictionaries target → source, read backwards
   QList<PairComponent> modes;    // Apertium modes, chained in order (through Spanish)
+  QList<PairComponent> programs;  // programs the modes need beyond Apertium's own
   bool cedict = false;
   bool traditionalChinese = false;  // write Chinese in traditional characters
   QList<PairComponent> components() const;

@@ -60,7 +60,8 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
   if (stems->hasDictionary(pair.source)) sources.stems = stems;  // loads it here, off the event loop
   data.glossary = std::make_shared<WordGlossary>(std::move(sources));
 
-  const bool haveAll = std::all_of(pair.modes.begin(), pair.modes.end(),
+  QList<PairComponent> needed = pair.modes + pair.programs;
+  const bool haveAll = std::all_of(needed.begin(), needed.end(),
                                    [&](const PairComponent& c) { return componentPresent(c, paths); });
   if (haveAll && !pair.modes.isEmpty() &&
       componentPresent({PairComponent::Kind::apertiumProgram, QStringLiteral("apertium-wblank-mode"), {}, {}}, paths)) {
@@ -82,6 +83,10 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
 // (Coroutines here keep to plain locals: g++ 12 mishandles const copies in their frames.)
 QFuture<PairData> loadPairDataAsync(const LanguagePair& pair, const TranslationDataPaths& paths) {
   return QtConcurrent::run([pair, paths] { return loadPairData(pair, paths); });
+}
+
+bool isOneWord(const QString& text) {
+  return std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
 }
 
 // The programs of one direction's Apertium modes, chained through Spanish where needed.
@@ -127,7 +132,7 @@ class LinuxTranslationSession final : public TranslationSession {
     // Keep what this call uses alive across a reload by a concurrent preparation.
     std::shared_ptr<WordGlossary> glossary = glossary_;
     std::shared_ptr<SentenceTranslator> sentences = sentences_;
-    bool oneWord = !trimmed.contains(QRegularExpression(QStringLiteral("\\s")));
+    bool oneWord = isOneWord(trimmed);
     if (oneWord && glossary) {
       if (auto gloss = glossary->translate(trimmed)) co_return *gloss;
     }

@@ -25,7 +25,8 @@ bool isCrossReference(const QString& gloss) {
 }
 
 QString cleanCedictGloss(QString g) {
-  g.remove(QRegularExpression(QStringLiteral(R"(\s*\([^)]*\))")));
+  static const QRegularExpression remark(QStringLiteral(R"(\s*\([^)]*\))"));
+  g.remove(remark);
   return g.simplified();
 }
 
@@ -95,7 +96,8 @@ std::optional<QString> WordGlossary::translate(const QString& input) const {
   return std::nullopt;
 }
 
-std::optional<QString> WordGlossary::lookupForward(const QString& form, const QString& asWritten) const {
+std::optional<QString> WordGlossary::lookupForward(const QString& form, const QString& asWritten,
+                                                  bool followReference) const {
   // Each entry votes for its first-sense gloss: entries for exactly the word as written
   // count most, label-marked senses (domain, register) half, phrase entries not at all.
   struct Candidate {
@@ -103,9 +105,11 @@ std::optional<QString> WordGlossary::lookupForward(const QString& form, const QS
     double score = 0;
   };
   std::vector<Candidate> candidates;
+  QString reference;
   for (const auto& dict : sources_.forward) {
     for (const DictdEntry& entry : dict->lookup(form)) {
       if (entry.phrase) continue;
+      if (reference.isEmpty()) reference = entry.reference;
       double weight;
       if (entry.headword == asWritten || entry.headword == form) {
         weight = 1.0;
@@ -125,7 +129,17 @@ std::optional<QString> WordGlossary::lookupForward(const QString& form, const QS
       }
     }
   }
-  if (candidates.empty()) return std::nullopt;
+  if (candidates.empty()) {
+    // "color = colour": the entry it points to, once.
+    if (followReference && !reference.isEmpty()) return lookupForward(reference, reference, false);
+    return std::nullopt;
+  }
+  // A gloss that the reverse dictionary translates back to the word is more likely the
+  // everyday sense than one that does not (some FreeDict headwords are misfiled).
+  for (Candidate& c : candidates) {
+    const auto back = inverted_.constFind(c.gloss.toLower());
+    if (back != inverted_.constEnd() && back.value().compare(form, Qt::CaseInsensitive) == 0) c.score += 0.5;
+  }
   // Stable: among equal scores the first one met wins.
   const auto best = std::max_element(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     return a.score < b.score - 1e-9;
@@ -159,11 +173,12 @@ std::optional<QString> WordGlossary::lookupCedict(const QString& form) const {
     return std::nullopt;
   }
   // English → Chinese: entries that give the word earliest among their senses, common
-  // nouns before proper nouns, then fewer senses (more specific), then file order.
+  // words before proper nouns, nouns with a measure word ("CL:", a sign of everyday
+  // use) first, then fewer senses (more specific), then file order.
   const QList<const CedictEntry*> entries = cedict->entriesGlossing(form);
   const QString key = Cedict::glossKey(form);
   const CedictEntry* best = nullptr;
-  std::tuple<qsizetype, bool, qsizetype> bestRank;
+  std::tuple<qsizetype, bool, bool, qsizetype> bestRank;
   for (const CedictEntry* e : entries) {
     qsizetype position = e->glosses.size();
     for (qsizetype i = 0; i < e->glosses.size(); ++i) {
@@ -173,7 +188,9 @@ std::optional<QString> WordGlossary::lookupCedict(const QString& form) const {
       }
     }
     const bool proper = !e->pinyin.isEmpty() && e->pinyin[0].isUpper();
-    const auto rank = std::make_tuple(position, proper, e->glosses.size());
+    const bool measured = std::any_of(e->glosses.begin(), e->glosses.end(),
+                                      [](const QString& g) { return g.startsWith(QStringLiteral("CL:")); });
+    const auto rank = std::make_tuple(position, proper, !measured, e->glosses.size());
     if (!best || rank < bestRank) {
       best = e;
       bestRank = rank;

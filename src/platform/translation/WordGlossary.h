@@ -38,7 +38,8 @@ class WordGlossary {
   bool hasData() const;
 
  private:
-  std::optional<QString> lookupForward(const QString& form, const QString& asWritten) const;
+  std::optional<QString> lookupForward(const QString& form, const QString& asWritten,
+                                      bool followReference = true) const;
   std::optional<QString> lookupInverted(const QString& form) const;
   std::optional<QString> lookupCedict(const QString& form) const;
 

@@ -7,7 +7,7 @@
 #include "platform/translation/TranslationEngine.h"
 #include "support/RunTask.h"
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace gm {
 namespace {
@@ -55,6 +55,8 @@ TEST_F(TranslationEngineTest, TranslatesWordsFromTheDictionaries) {
       {"en", "fr", "books", "livre"},  // through the Hunspell stem "book"
       {"de", "en", "haus", "house"},   // lower-cased form
       {"ja", "en", "銀行", "bank"},
+      {"ja", "en", "本", "book"},      // the entry whose first written form is the word
+      {"en", "ru", "hello", "алло!"},  // "hello = hallo": the entry it points to
       {"zh", "en", "银行", "bank"},  // CC-CEDICT
       {"en", "zh", "bank", "银行"},
   };

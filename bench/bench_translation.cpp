@@ -1,0 +1,96 @@
+// On-device translation: making a pair's session (its data loads), a word looked up in
+// a made session, and a sentence through a running Apertium pipeline.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+#include <optional>
+
+#include "platform/translation/TranslationEngine.h"
+
+using namespace gm;
+
+namespace {
+
+// Runs the event loop until the task ends (benchmarks have no nested-loop helper).
+template <class T>
+T run(QCoro::Task<T> task) {
+  std::optional<T> result;
+  std::exception_ptr error;
+  auto runner = [&]() -> QCoro::Task<void> {
+    try {
+      result.emplace(co_await std::move(task));
+    } catch (...) {
+      error = std::current_exception();
+    }
+  };
+  auto running = runner();
+  while (!result && !error) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  if (error) std::rethrow_exception(error);
+  return std::move(*result);
+}
+
+std::shared_ptr<TranslationEngine>& engine() {
+  static std::shared_ptr<TranslationEngine> e = makeLinuxTranslationEngine();
+  return e;
+}
+
+void BM_SessionCreation(benchmark::State& state, const char* from, const char* to) {
+  for (auto _ : state) {
+    auto s = run(engine()->makeSession(LocaleLanguage(from), LocaleLanguage(to)));
+    benchmark::DoNotOptimize(s);
+  }
+}
+
+void BM_WordLookup(benchmark::State& state, const char* from, const char* to, const char* word) {
+  auto s = run(engine()->makeSession(LocaleLanguage(from), LocaleLanguage(to)));
+  const QString w = QString::fromUtf8(word);
+  for (auto _ : state) benchmark::DoNotOptimize(run(s->translate(w)));
+}
+
+void BM_Sentence(benchmark::State& state, const char* from, const char* to, const char* text) {
+  auto s = run(engine()->makeSession(LocaleLanguage(from), LocaleLanguage(to)));
+  const QString t = QString::fromUtf8(text);
+  run(s->translate(t));  // the programs finish loading
+  for (auto _ : state) benchmark::DoNotOptimize(run(s->translate(t)));
+}
+
+}  // namespace
+
+#define SESSION(from, to) \
+  BENCHMARK_CAPTURE(BM_SessionCreation, from##_##to, #from, #to)->Unit(benchmark::kMillisecond)->Iterations(3)
+SESSION(en, fr);
+SESSION(fr, en);
+SESSION(en, de);
+SESSION(de, en);
+SESSION(en, it);
+SESSION(it, en);
+SESSION(en, pt);
+SESSION(pt, en);
+SESSION(en, ru);
+SESSION(ru, en);
+SESSION(en, es);
+SESSION(es, en);
+SESSION(en, ja);
+SESSION(ja, en);
+SESSION(en, zh);
+SESSION(zh, en);
+
+BENCHMARK_CAPTURE(BM_WordLookup, en_fr_house, "en", "fr", "house")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WordLookup, de_en_Haus, "de", "en", "Haus")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WordLookup, en_de_house, "en", "de", "house")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WordLookup, ru_en_dom, "ru", "en", "дом")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WordLookup, en_fr_books_stem, "en", "fr", "books")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WordLookup, zh_en_yinhang, "zh", "en", "银行")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WordLookup, en_zh_bank, "en", "zh", "bank")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Sentence, en_es, "en", "es", "The house is red.")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sentence, es_en, "es", "en", "¿Dónde está la estación de tren?")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sentence, en_fr_via_es, "en", "fr", "The house is red.")->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  engine().reset();
+  return 0;
+}

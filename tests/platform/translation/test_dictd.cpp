@@ -1,0 +1,144 @@
+// dictd index search, dictzip random access (and its failures on damaged files), and
+// the short gloss taken from an entry body.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/translation/Dictd.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace gm {
+namespace {
+
+const QString kDictd = QStringLiteral("/usr/share/dictd");
+
+// A copy of a small installed dictionary, to damage.
+struct DictionaryCopy {
+  QTemporaryDir dir;
+  QString data() const { return dir.path() + "/freedict-eng-rus.dict.dz"; }
+  DictionaryCopy() {
+    QFile::copy(kDictd + "/freedict-eng-rus.index", dir.path() + "/freedict-eng-rus.index");
+    QFile::copy(kDictd + "/freedict-eng-rus.dict.dz", data());
+  }
+  void rewrite(const std::function<void(QByteArray&)>& damage) const {
+    QFile f(data());
+    f.open(QIODevice::ReadOnly);
+    QByteArray bytes = f.readAll();
+    f.close();
+    damage(bytes);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+  }
+};
+
+TEST(Dictd, FindsEveryEntryOfAHeadword) {
+  QString error;
+  auto dict = DictdDictionary::open(kDictd, "freedict-deu-eng", DictdStyle::freedict, &error);
+  ASSERT_TRUE(dict) << error.toStdString();
+  const QList<DictdEntry> entries = dict->lookup("Haus");
+  ASSERT_GE(entries.size(), 5);
+  QStringList glosses;
+  for (const DictdEntry& e : entries) glosses.append(e.gloss());
+  EXPECT_TRUE(glosses.contains("house"));
+  EXPECT_TRUE(glosses.contains("establishment"));
+  EXPECT_TRUE(dict->lookup("qwzxvb").isEmpty());
+  // The first and last headwords of the index are found too.
+  auto small = DictdDictionary::open(kDictd, "freedict-eng-rus", DictdStyle::freedict, &error);
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->lookup("house").value(0).gloss(), "дом");
+}
+
+TEST(Dictd, GlossIsTheFirstSenseWithoutPronunciationTagsOrExamples) {
+  struct Case {
+    DictdStyle style;
+    const char* body;
+    const char* gloss;
+    bool tagged;
+    bool phrase;
+  };
+  const Case cases[] = {
+      {DictdStyle::freedict, "house /haus/\nmaison\n", "maison", false, false},
+      {DictdStyle::freedict, "book /buk/\n1. livre\n2. commander, demander, retenir\n", "livre", false, false},
+      {DictdStyle::freedict, "maison /mɛzɔ̃/ <n, fem>\nhouse\n", "house", false, false},
+      {DictdStyle::freedict, "house /hˈaʊs/\nHaus <neut>\n      \"build a house\"  - ein Haus bauen\n see: {houses}\n",
+       "Haus", false, false},
+      {DictdStyle::freedict, "Haus /hˈaʊs/ <neut, n, sg>\n [adm.] establishment <n>, institution <n>\n",
+       "establishment", true, false},
+      {DictdStyle::freedict, " [ichi1] 銀行 /x/, ぎんこう /y/\n(noun (common) (futsuumeishi))\n (nouns which may take)\nbank\n",
+       "bank", false, false},
+      {DictdStyle::ding, "house\n\n   Geschlecht {n}; Familie {f}\n", "Geschlecht", false, false},
+      {DictdStyle::ding, "Haus\n {n} der Begegnung\n   community centre [Br.]\n", "community centre", false, true},
+      {DictdStyle::mueller, "house\n   1. _n. [haʊs], _pl. [x]\n      1) дом; жилище; здание\n      2) семья\n", "дом",
+       false, false},
+      {DictdStyle::mueller, "bank\n   _I  [bæŋk]\n      1. _n.\n         1) вал, насыпь\n", "вал", false, false},
+      {DictdStyle::mueller, "ace\n   [eɪs]\n   _n.\n      1) _карт. туз; ace of trumps козырный туз\n", "туз", true,
+       false},
+  };
+  for (const Case& c : cases) {
+    const DictdEntry e = parseDictdEntry(QString::fromUtf8(c.body), c.style);
+    EXPECT_EQ(e.gloss(), QString::fromUtf8(c.gloss)) << c.body;
+    EXPECT_EQ(e.phrase, c.phrase) << c.body;
+    if (!e.senses.isEmpty()) {
+      EXPECT_EQ(e.senses.first().tagged, c.tagged) << c.body;
+    }
+  }
+}
+
+TEST(Dictd, DecodesDictdNumbers) {
+  EXPECT_EQ(decodeDictdNumber("A"), 0u);
+  EXPECT_EQ(decodeDictdNumber("vXI"), 47 * 64 * 64 + 23 * 64 + 8);
+  EXPECT_FALSE(decodeDictdNumber("a*b"));
+  EXPECT_FALSE(decodeDictdNumber(""));
+}
+
+TEST(Dictzip, DamagedFilesFailCleanly) {
+  struct Case {
+    const char* what;
+    std::function<void(QByteArray&)> damage;
+    bool opens;  // damage found only when a chunk is read
+  };
+  const Case cases[] = {
+      {"truncated", [](QByteArray& b) { b.truncate(b.size() / 2); }, false},
+      {"not gzip", [](QByteArray& b) { b[0] = 'X'; }, false},
+      {"plain gzip", [](QByteArray& b) { b[3] = static_cast<char>(b[3] & ~4); }, false},
+      {"too short", [](QByteArray& b) { b.truncate(10); }, false},
+      {"chunk table cut", [](QByteArray& b) { b[10] = 4; b[11] = 0; }, false},
+      {"garbled chunk", [](QByteArray& b) {
+         for (qsizetype i = 200; i < 400; ++i) b[i] = static_cast<char>(0xA5 ^ i);
+       }, true},
+  };
+  for (const Case& c : cases) {
+    DictionaryCopy copy;
+    copy.rewrite(c.damage);
+    QString error;
+    auto file = DictzipFile::open(copy.data(), &error);
+    if (!c.opens) {
+      EXPECT_FALSE(file) << c.what;
+      EXPECT_TRUE(error.startsWith(copy.data() + ": ")) << c.what << ": " << error.toStdString();
+      continue;
+    }
+    ASSERT_TRUE(file) << c.what << ": " << error.toStdString();
+    EXPECT_FALSE(file->read(0, 2000, &error)) << c.what;
+    EXPECT_TRUE(error.contains("damaged")) << error.toStdString();
+    // Reads past the end fail too, and the dictionary built on it answers nothing.
+    EXPECT_FALSE(file->read(file->uncompressedSize() + 10, 5, &error));
+  }
+}
+
+TEST(Dictzip, ReadsAcrossChunkBoundaries) {
+  QString error;
+  auto file = DictzipFile::open(kDictd + "/mueller7.dict.dz", &error);
+  ASSERT_TRUE(file) << error.toStdString();
+  // 58315-byte chunks: a read spanning the first boundary equals the two halves.
+  const auto whole = file->read(58000, 1000, &error);
+  const auto a = file->read(58000, 315, &error);
+  const auto b = file->read(58315, 685, &error);
+  ASSERT_TRUE(whole && a && b);
+  EXPECT_EQ(*whole, *a + *b);
+  EXPECT_EQ(whole->size(), 1000);
+}
+
+}  // namespace
+}  // namespace gm
