@@ -228,7 +228,9 @@ class EndToEnd(unittest.TestCase):
     def test_selected_passage_in_a_gtk_window(self):
         self.launch()
         passage = "The house is red."
-        self.target([GTK_TARGET, "--text", passage + " It is big.", "--select", "0", str(len(passage))])
+        t = self.target([GTK_TARGET, "--text", passage + " It is big.", "--select", "0", str(len(passage))])
+        # The pointer rests where the selection was made, as after a drag.
+        t.point_at("red")
         press_hotkey()
         entry = wait_for(lambda: self.app.entry(passage), timeout=20)
         self.assertIsNotNone(entry, self.app.log())
