@@ -13,6 +13,8 @@ StyledText::StyledText(const QString& text, const QFont& font, look::Color color
   sp.setHeightForWidth(true);
   setSizePolicy(sp);
   setAttribute(Qt::WA_TranslucentBackground);
+  // Painted text is invisible to screen readers unless it is named.
+  setAccessibleName(text);
 }
 
 QList<StyledText::Line> StyledText::layoutLines(double width, double* height) const {

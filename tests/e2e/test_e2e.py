@@ -1,0 +1,271 @@
+#!/usr/bin/python3
+"""End-to-end tests: the real glossmere binary, real Qt and GTK windows, the real
+pointer and keyboard (xdotool) in the headless desktop. Nothing in the product is
+replaced; the tests look only at what a user (or the desktop) can see: windows,
+the accessibility tree and the data files.
+
+    test_e2e.py GLOSSMERE QT_TARGET GTK_TARGET [unittest arguments]
+"""
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+GLOSSMERE, QT_TARGET, GTK_TARGET = sys.argv[1:4]
+del sys.argv[1:4]
+
+
+def wait_for(predicate, timeout=15.0, step=0.1):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() > deadline:
+            return value
+        time.sleep(step)
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=20).stdout
+
+
+def visible_windows(pid):
+    out = xdotool("search", "--onlyvisible", "--pid", str(pid))
+    return [w for w in out.split() if w.strip()]
+
+
+def accessible_texts(pid):
+    """Every name and text the process exposes on the accessibility bus."""
+    texts = []
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        try:
+            if app is None or app.get_process_id() != pid:
+                continue
+        except Exception:
+            continue
+        stack = [app]
+        while stack:
+            node = stack.pop()
+            try:
+                name = node.get_name()
+                if name:
+                    texts.append(name)
+                text = node.get_text_iface()
+                if text is not None:
+                    value = Atspi.Text.get_text(text, 0, Atspi.Text.get_character_count(text))
+                    if value:
+                        texts.append(value)
+                for k in range(node.get_child_count()):
+                    stack.append(node.get_child_at_index(k))
+            except Exception:
+                continue
+    return texts
+
+
+class Glossmere:
+    """One run of the application with its own home folder."""
+
+    def __init__(self, settings=None, files=None):
+        self.home = tempfile.mkdtemp(prefix="glossmere-e2e-")
+        self.config = os.path.join(self.home, "config")
+        self.data = os.path.join(self.home, "data")
+        os.makedirs(os.path.join(self.config, "Glossmere"))
+        os.makedirs(os.path.join(self.data, "Glossmere"))
+        prefs = {"onboardingComplete": True, "targetLanguage": "fr"}
+        prefs.update(settings or {})
+        with open(os.path.join(self.config, "Glossmere", "Glossmere.json"), "w") as f:
+            json.dump(prefs, f)
+        for name, content in (files or {}).items():
+            with open(os.path.join(self.data, "Glossmere", name), "wb") as f:
+                f.write(content)
+        self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.config, XDG_DATA_HOME=self.data)
+        self.stderr_path = os.path.join(self.home, "stderr.log")
+        self.proc = None
+
+    def start(self):
+        self.stderr = open(self.stderr_path, "w")
+        self.proc = subprocess.Popen([GLOSSMERE], env=self.env, stdout=subprocess.DEVNULL, stderr=self.stderr)
+        # Ready once it shows on the accessibility bus (its start-up steps are done).
+        wait_for(lambda: self.proc.poll() is not None or self._on_bus(), timeout=20)
+        time.sleep(0.5)
+        return self
+
+    def _on_bus(self):
+        desktop = Atspi.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(i)
+            try:
+                if app is not None and app.get_process_id() == self.proc.pid:
+                    return True
+            except Exception:
+                pass
+        return False
+
+    def log(self):
+        with open(self.stderr_path) as f:
+            return f.read()
+
+    def records(self, name):
+        path = os.path.join(self.data, "Glossmere", name)
+        try:
+            with open(path) as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return []
+
+    def entry(self, word):
+        for e in self.records("confusion_log.json"):
+            if e["word"] == word:
+                return e
+        return None
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                return self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                return self.proc.wait()
+        return self.proc.returncode if self.proc else None
+
+
+class Target:
+    """A window showing known text; reports where its words are."""
+
+    def __init__(self, argv):
+        if argv[0].endswith(".py"):
+            argv = ["/usr/bin/python3", *argv]
+        self.proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        line = self.proc.stdout.readline()
+        self.words = {w["word"]: (w["x"], w["y"]) for w in json.loads(line)["words"]}
+        time.sleep(0.8)  # registered on the accessibility bus
+
+    def point_at(self, word):
+        x, y = self.words[word]
+        xdotool("mousemove", str(x), str(y))
+        time.sleep(0.3)
+
+    def close(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+
+def press_hotkey():
+    xdotool("keydown", "alt")
+    xdotool("key", "space")
+    xdotool("keyup", "alt")
+
+
+class EndToEnd(unittest.TestCase):
+    def setUp(self):
+        self.app = None
+        self.targets = []
+
+    def tearDown(self):
+        for t in self.targets:
+            t.close()
+        if self.app:
+            self.app.stop()
+
+    def launch(self, **kwargs):
+        self.app = Glossmere(**kwargs).start()
+        self.assertIsNone(self.app.proc.poll(), self.app.log())
+        return self.app
+
+    def target(self, argv):
+        t = Target(argv)
+        self.targets.append(t)
+        return t
+
+    def assert_word_looked_up(self, word, expected_translation=None):
+        app = self.app
+        entry = wait_for(lambda: app.entry(word), timeout=20)
+        self.assertIsNotNone(entry, "no log entry for %r; log:\n%s\nentries: %s"
+                             % (word, app.log(), app.records("confusion_log.json")))
+        if expected_translation is not None:
+            self.assertEqual(entry["translation"], expected_translation)
+        self.assertTrue(visible_windows(app.proc.pid), "no visible panel")
+        texts = wait_for(lambda: [t for t in accessible_texts(app.proc.pid) if entry["translation"] in t], timeout=5)
+        self.assertTrue(texts, "the panel does not show %r" % entry["translation"])
+        cards = app.records("review_deck.json")
+        self.assertIn(word, [c["sourceText"] for c in cards])
+        events = app.records("usage_events.json")
+        self.assertTrue(any(e["type"] == "lookup" for e in events))
+        return entry
+
+    def test_word_in_a_qt_window(self):
+        self.launch()
+        t = self.target([QT_TARGET, "--text", "The house is red."])
+        t.point_at("house")
+        press_hotkey()
+        entry = self.assert_word_looked_up("house", "maison")
+        self.assertEqual(entry["seenCount"], 1)
+        card = [c for c in self.app.records("review_deck.json") if c["sourceText"] == "house"][0]
+        self.assertEqual(card["direction"], "englishToTarget")
+        self.assertEqual(card["targetLanguage"], "fr")
+
+    def test_word_in_a_gtk_window(self):
+        self.launch()
+        t = self.target([GTK_TARGET, "--text", "My garden is green."])
+        t.point_at("garden")
+        press_hotkey()
+        self.assert_word_looked_up("garden")
+
+    def test_selected_passage_in_a_gtk_window(self):
+        self.launch()
+        passage = "The house is red."
+        t = self.target([GTK_TARGET, "--text", passage + " It is big.", "--select", "0", str(len(passage))])
+        # The pointer rests where the selection was made, as after a drag.
+        t.point_at("red")
+        press_hotkey()
+        entry = wait_for(lambda: self.app.entry(passage), timeout=20)
+        self.assertIsNotNone(entry, self.app.log())
+        self.assertTrue(visible_windows(self.app.proc.pid), "no visible passage panel")
+        # A passage is not a flashcard unless auto-save is on.
+        self.assertNotIn(passage, [c["sourceText"] for c in self.app.records("review_deck.json")])
+
+    def test_word_in_a_picture_is_read_from_the_screen(self):
+        self.launch()
+        t = self.target([QT_TARGET, "--image", "The window is open."])
+        t.point_at("window")
+        press_hotkey()
+        entry = wait_for(lambda: self.app.entry("window"), timeout=25)
+        self.assertIsNotNone(entry, "log:\n%s\nentries: %s" % (self.app.log(), self.app.records("confusion_log.json")))
+
+    def test_damaged_deck_is_moved_aside_and_the_application_runs_on(self):
+        self.launch(files={"review_deck.json": b"{not a deck"})
+        folder = os.path.join(self.app.data, "Glossmere")
+        copies = wait_for(lambda: [f for f in os.listdir(folder) if f.startswith("review_deck.json.corrupt-")])
+        self.assertEqual(len(copies), 1, os.listdir(folder))
+        with open(os.path.join(folder, copies[0]), "rb") as f:
+            self.assertEqual(f.read(), b"{not a deck")
+        self.assertIn("[ReviewDeckStore] Could not decode JSON; preserved the original at " +
+                      os.path.join(folder, copies[0]), self.app.log())
+        time.sleep(1)
+        self.assertIsNone(self.app.proc.poll())
+
+    def test_one_instance_per_session_and_a_clean_quit(self):
+        self.launch()
+        second = subprocess.run([GLOSSMERE], env=self.app.env, capture_output=True, text=True, timeout=20)
+        self.assertEqual(second.returncode, 0)
+        self.assertIn("already running", second.stderr)
+        self.assertIsNone(self.app.proc.poll())
+        self.assertEqual(self.app.stop(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
