@@ -131,7 +131,7 @@ QString execProgram(const QString& exec) {
 }
 
 QStringList localeKeys(const QString& key, const QString& locale) {
-  // Name[lang_COUNTRY@MOD], Name[lang_COUNTRY], Name[lang@MOD], Name[lang], as the spec of the format orders them.
+  // Name[lang_COUNTRY@MOD], Name[lang_COUNTRY], Name[lang@MOD], Name[lang], the order the desktop-entry format gives.
   QString base = locale.section(u'.', 0, 0);
   const QString modifier = base.contains(u'@') ? base.section(u'@', 1) : QString();
   base = base.section(u'@', 0, 0);
