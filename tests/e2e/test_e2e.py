@@ -264,6 +264,8 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(second.returncode, 0)
         self.assertIn("already running", second.stderr)
         self.assertIsNone(self.app.proc.poll())
+        # The running one shows its menu at the pointer instead.
+        self.assertTrue(wait_for(lambda: visible_windows(self.app.proc.pid), timeout=5), "no menu shown")
         self.assertEqual(self.app.stop(), 0)
 
 
