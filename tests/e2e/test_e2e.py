@@ -8,6 +8,7 @@ the accessibility tree and the data files.
 """
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -130,14 +131,20 @@ class Glossmere:
         return None
 
     def stop(self):
+        code = self.proc.returncode if self.proc else None
         if self.proc and self.proc.poll() is None:
             self.proc.send_signal(signal.SIGTERM)
             try:
-                return self.proc.wait(timeout=10)
+                code = self.proc.wait(timeout=10)
             except subprocess.TimeoutExpired:
                 self.proc.kill()
-                return self.proc.wait()
-        return self.proc.returncode if self.proc else None
+                code = self.proc.wait()
+        if self.proc:
+            self.stderr.close()
+        return code
+
+    def remove(self):
+        shutil.rmtree(self.home, ignore_errors=True)
 
 
 class Target:
@@ -148,6 +155,7 @@ class Target:
             argv = ["/usr/bin/python3", *argv]
         self.proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         line = self.proc.stdout.readline()
+        self.proc.stdout.close()
         self.words = {w["word"]: (w["x"], w["y"]) for w in json.loads(line)["words"]}
         time.sleep(0.8)  # registered on the accessibility bus
 
@@ -180,6 +188,7 @@ class EndToEnd(unittest.TestCase):
             t.close()
         if self.app:
             self.app.stop()
+            self.app.remove()
 
     def launch(self, **kwargs):
         self.app = Glossmere(**kwargs).start()
