@@ -76,9 +76,17 @@ bool decodeJSONArray(const QByteArray& bytes, std::vector<T>& out, std::string& 
 
 template <typename T>
 std::string encodeJSONArray(const std::vector<T>& list) {
-  nlohmann::json a = nlohmann::json::array();
-  for (const auto& record : list) a.push_back(toJson(record));
-  return a.dump();
+  std::string out;
+  out.reserve(list.size() * 160 + 2);
+  out.push_back('[');
+  bool first = true;
+  for (const auto& record : list) {
+    if (!first) out.push_back(',');
+    first = false;
+    appendJson(out, record);
+  }
+  out.push_back(']');
+  return out;
 }
 
 template <typename T>

@@ -1,6 +1,9 @@
 #include "records/Records.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <string_view>
 
 #include "platform/core/Uuid.h"
 
@@ -159,37 +162,115 @@ class Reader {
 
 }  // namespace
 
-json toJson(const ReviewCard& card) {
-  json o = json::object();
-  o["id"] = str(uuidString(card.id));
-  o["sourceText"] = str(card.sourceText);
-  o["translation"] = str(card.translation);
-  if (card.targetLanguage) o["targetLanguage"] = str(*card.targetLanguage);
-  if (card.direction) o["direction"] = str(rawValue(*card.direction));
-  if (card.context) o["context"] = str(*card.context);
-  o["status"] = str(rawValue(card.status));
-  o["nextNotificationDate"] = card.nextNotificationDate;
-  if (card.lastShownDate) o["lastShownDate"] = *card.lastShownDate;
-  o["dateAdded"] = card.dateAdded;
-  return o;
+namespace {
+
+// A JSON string: quotes, backslashes and control characters escaped, everything
+// else as UTF-8.
+void appendString(std::string& out, const QString& value) {
+  const QByteArray utf8 = value.toUtf8();
+  out.push_back('"');
+  for (const char ch : utf8) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buffer[8];
+          std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+          out += buffer;
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+  out.push_back('"');
 }
 
-json toJson(const ConfusionLogEntry& entry) {
-  json o = json::object();
-  o["word"] = str(entry.word);
-  o["translation"] = str(entry.translation);
-  o["seenCount"] = static_cast<std::int64_t>(entry.seenCount);
-  o["lastSeen"] = entry.lastSeen;
-  if (entry.appContext) o["appContext"] = str(*entry.appContext);
-  return o;
+// The shortest text that reads back as the same double, always with a fraction
+// or an exponent so that a date never reads back as an integer.
+void appendDate(std::string& out, double value) {
+  if (!std::isfinite(value)) value = 0;  // JSON has no infinities; never write null
+  char buffer[32];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string_view text(buffer, ec == std::errc() ? static_cast<size_t>(end - buffer) : 0);
+  out += text;
+  if (text.find_first_of(".eE") == std::string_view::npos) out += ".0";
 }
 
-json toJson(const UsageEvent& event) {
-  json o = json::object();
-  o["type"] = str(rawValue(event.type));
-  o["date"] = event.date;
-  return o;
+void appendKey(std::string& out, bool& first, const char* key) {
+  if (!first) out.push_back(',');
+  first = false;
+  out.push_back('"');
+  out += key;
+  out += "\":";
 }
+
+void appendField(std::string& out, bool& first, const char* key, const QString& value) {
+  appendKey(out, first, key);
+  appendString(out, value);
+}
+
+void appendDateField(std::string& out, bool& first, const char* key, double value) {
+  appendKey(out, first, key);
+  appendDate(out, value);
+}
+
+}  // namespace
+
+void appendJson(std::string& out, const ReviewCard& card) {
+  bool first = true;
+  out.push_back('{');
+  appendField(out, first, "id", uuidString(card.id));
+  appendField(out, first, "sourceText", card.sourceText);
+  appendField(out, first, "translation", card.translation);
+  if (card.targetLanguage) appendField(out, first, "targetLanguage", *card.targetLanguage);
+  if (card.direction) appendField(out, first, "direction", rawValue(*card.direction));
+  if (card.context) appendField(out, first, "context", *card.context);
+  appendField(out, first, "status", rawValue(card.status));
+  appendDateField(out, first, "nextNotificationDate", card.nextNotificationDate);
+  if (card.lastShownDate) appendDateField(out, first, "lastShownDate", *card.lastShownDate);
+  appendDateField(out, first, "dateAdded", card.dateAdded);
+  out.push_back('}');
+}
+
+void appendJson(std::string& out, const ConfusionLogEntry& entry) {
+  bool first = true;
+  out.push_back('{');
+  appendField(out, first, "word", entry.word);
+  appendField(out, first, "translation", entry.translation);
+  appendKey(out, first, "seenCount");
+  out += std::to_string(entry.seenCount);
+  appendDateField(out, first, "lastSeen", entry.lastSeen);
+  if (entry.appContext) appendField(out, first, "appContext", *entry.appContext);
+  out.push_back('}');
+}
+
+void appendJson(std::string& out, const UsageEvent& event) {
+  bool first = true;
+  out.push_back('{');
+  appendField(out, first, "type", rawValue(event.type));
+  appendDateField(out, first, "date", event.date);
+  out.push_back('}');
+}
+
+namespace {
+template <typename T>
+json objectOf(const T& record) {
+  std::string text;
+  appendJson(text, record);
+  return json::parse(text);
+}
+}  // namespace
+
+json toJson(const ReviewCard& card) { return objectOf(card); }
+json toJson(const ConfusionLogEntry& entry) { return objectOf(entry); }
+json toJson(const UsageEvent& event) { return objectOf(event); }
 
 bool fromJson(const json& j, ReviewCard& out, std::string& error) {
   Reader r(j, error);

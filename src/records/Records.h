@@ -55,6 +55,11 @@ struct UsageEvent {
 };
 
 // JSON object forms. Encoding never writes null and leaves absent optionals out.
+// appendJson writes one compact object straight into `out` (the file writer's
+// path: no intermediate JSON tree); toJson gives the same object as a value.
+void appendJson(std::string& out, const ReviewCard& card);
+void appendJson(std::string& out, const ConfusionLogEntry& entry);
+void appendJson(std::string& out, const UsageEvent& event);
 // Decoding returns false with a description in `error` when the object does not
 // satisfy the record's rules (required keys, types, canonical UUIDs, raw values).
 nlohmann::json toJson(const ReviewCard& card);

@@ -89,7 +89,7 @@ TEST(JSONArrayFile, SaveWritesTheListCompactlyInOrder) {
   Folder f;
   std::vector<UsageEvent> events{{UsageEventType::Lookup, 1.5}, {UsageEventType::Review, -2.0}};
   saveJSONFile(events, f.file("usage_events.json"), "UsageEventStore");
-  EXPECT_EQ(f.read("usage_events.json"), QByteArray(R"([{"date":1.5,"type":"lookup"},{"date":-2.0,"type":"review"}])"));
+  EXPECT_EQ(f.read("usage_events.json"), QByteArray(R"([{"type":"lookup","date":1.5},{"type":"review","date":-2.0}])"));
   auto back = loadJSONFile<UsageEvent>(f.file("usage_events.json"), "UsageEventStore");
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(*back, events);
@@ -131,7 +131,7 @@ TEST(JSONArrayFile, DamagedFileThatCannotBeMovedIsNeverOverwritten) {
   // Once the damaged file is gone (the user moved it), saving works again.
   QFile::remove(f.file(name));
   file.save(std::vector<UsageEvent>{{UsageEventType::Lookup, 1.0}});
-  EXPECT_EQ(f.read(name), QByteArray(R"([{"date":1.0,"type":"lookup"}])"));
+  EXPECT_EQ(f.read(name), QByteArray(R"([{"type":"lookup","date":1.0}])"));
   EXPECT_FALSE(file.damagedFileInPlace());
 }
 

@@ -155,3 +155,20 @@ TEST(RecordJson, EnumerationRawValues) {
   EXPECT_EQ(detectedDirectionFromRaw("englishToTarget"), DetectedDirection::EnglishToTarget);
   EXPECT_EQ(usageEventTypeFromRaw(""), std::nullopt);
 }
+
+TEST(RecordJson, TextsSurviveEscaping) {
+  const QString texts[] = {
+      QString::fromUtf8("say \"hi\" \\ back"), QString::fromUtf8("line\nbreak\ttab\r\b\f"),
+      QString(QChar(0x01)) + QChar(0x1f) + "x", QString::fromUtf8("déjà vu — 银行 \U0001F1EB\U0001F1F7"),
+      QString(QChar(0x2028)) + "sep", QString()};
+  for (const QString& t : texts) {
+    ConfusionLogEntry e{t, t, 3, 12.5, t};
+    const std::string text = encodeJSONArray(std::vector<ConfusionLogEntry>{e});
+    std::vector<ConfusionLogEntry> back;
+    std::string error;
+    ASSERT_TRUE(decodeJSONArray(QByteArray::fromStdString(text), back, error)) << error << " " << text;
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0], e) << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+  }
+}
