@@ -1,6 +1,5 @@
 #include "lookup/AXHoverInspector.h"
 
-#include <QTextBoundaryFinder>
 
 #include "lookup/ScreenRecordingPermissionManager.h"
 #include "lookup/ScreenTextRecognizer.h"
@@ -30,17 +29,7 @@ bool stopsWalk(const QString& character) {
   return QChar::isSpace(c) || isLineBreak(c);
 }
 
-QStringList characters(const QString& text) {
-  QStringList out;
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  qsizetype start = 0;
-  qsizetype end = 0;
-  while ((end = finder.toNextBoundary()) != -1) {
-    if (end > start) out.append(text.mid(start, end - start));
-    start = end;
-  }
-  return out;
-}
+QStringList characters(const QString& text) { return graphemeClusters(text); }
 
 // Removes Unicode punctuation (categories P*) at both ends, code point by code point.
 QString trimPunctuation(const QString& s) {

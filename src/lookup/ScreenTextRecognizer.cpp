@@ -1,7 +1,6 @@
 #include "lookup/ScreenTextRecognizer.h"
 
 #include <QHash>
-#include <QTextBoundaryFinder>
 #include <cfloat>
 #include <cmath>
 
@@ -51,18 +50,6 @@ QString trimmedOf(const QString& text, bool (*strip)(QChar)) {
 
 bool isSpaceChar(QChar c) { return c.isSpace(); }
 bool isPunctChar(QChar c) { return c.isPunct(); }
-
-QStringList graphemes(const QString& text) {
-  QStringList out;
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  int prev = 0;
-  while (finder.toNextBoundary() != -1) {
-    const int pos = finder.position();
-    if (pos > prev) out.append(text.mid(prev, pos - prev));
-    prev = pos;
-  }
-  return out;
-}
 
 // The spell checker's correction of a misspelt English word, or none when the
 // word is spelt right. Typical recognition confusions are tried before
@@ -179,22 +166,7 @@ QString correctWord(const QString& word, const QString& targetLanguage, Language
   return word;
 }
 
-int editDistance(const QString& a, const QString& b) {
-  const QStringList x = graphemes(a);
-  const QStringList y = graphemes(b);
-  QList<int> row(y.size() + 1);
-  for (int j = 0; j <= y.size(); ++j) row[j] = j;
-  for (int i = 1; i <= x.size(); ++i) {
-    int diagonal = row[0];
-    row[0] = i;
-    for (int j = 1; j <= y.size(); ++j) {
-      const int above = row[j];
-      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[y.size()];
-}
+int editDistance(const QString& a, const QString& b) { return characterEditDistance(a, b); }
 
 QString visionLanguageCode(const QString& code) {
   static const QHash<QString, QString> table = {

@@ -1,8 +1,6 @@
 #include "lookup/WordLookupRules.h"
 
 #include <QStringList>
-#include <QTextBoundaryFinder>
-#include <vector>
 
 #include "platform/core/Text.h"
 #include "platform/core/UserDefaults.h"
@@ -52,18 +50,6 @@ std::optional<QString> partOfSpeechAbbreviation(std::optional<LexicalClass> c) {
 }
 
 namespace {
-std::vector<QString> graphemes(const QString& s) {
-  std::vector<QString> out;
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
-  qsizetype start = 0;
-  qsizetype end = 0;
-  while ((end = finder.toNextBoundary()) != -1) {
-    if (end > start) out.push_back(s.mid(start, end - start));
-    start = end;
-  }
-  return out;
-}
-
 // Trims characters that are not letters from both ends (a letter with its marks stays).
 QString trimNonLetters(const QString& s) {
   qsizetype begin = 0;
@@ -84,24 +70,7 @@ QString trimNonLetters(const QString& s) {
 }
 }  // namespace
 
-int editDistance(const QString& a, const QString& b) {
-  const auto x = graphemes(a);
-  const auto y = graphemes(b);
-  if (x.empty()) return static_cast<int>(y.size());
-  if (y.empty()) return static_cast<int>(x.size());
-  std::vector<int> row(y.size() + 1);
-  for (size_t j = 0; j <= y.size(); ++j) row[j] = static_cast<int>(j);
-  for (size_t i = 1; i <= x.size(); ++i) {
-    int diagonal = row[0];
-    row[0] = static_cast<int>(i);
-    for (size_t j = 1; j <= y.size(); ++j) {
-      const int above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[y.size()];
-}
+int editDistance(const QString& a, const QString& b) { return characterEditDistance(a, b); }
 
 bool sentenceContainsWord(const QString& sentence, const QString& word) {
   const QStringList pieces = sentence.split(u' ', Qt::SkipEmptyParts);
