@@ -35,6 +35,8 @@ QThreadPool& recognitionPool() {
     workerCorrection();
     static QThreadPool p;
     p.setMaxThreadCount(2);
+    // Runs before the recogniser's own shutdown (post routines run last-added first).
+    if (QCoreApplication::instance()) qAddPostRoutine([] { recognitionPool().waitForDone(); });
     return p;
   }();
   return pool;

@@ -1,4 +1,5 @@
 #include <QHash>
+#include <QCoreApplication>
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <memory>
@@ -153,6 +154,12 @@ class TesseractTextRecognizer final : public TextRecognizer {
     return out;
   }
 
+  void shutDown() override {
+    pool_.waitForDone();
+    std::lock_guard lock(mutex_);
+    engines_.clear();
+  }
+
  private:
   std::shared_ptr<Engine> engineFor(const QStringList& languages) {
     const QString set = languageSet(languages);
@@ -163,6 +170,7 @@ class TesseractTextRecognizer final : public TextRecognizer {
     return e;
   }
 
+ private:
   std::mutex mutex_;
   QHash<QString, std::shared_ptr<Engine>> engines_;
   QThreadPool pool_;
@@ -172,6 +180,11 @@ class TesseractTextRecognizer final : public TextRecognizer {
 
 TextRecognizer& sharedTextRecognizer() {
   static TesseractTextRecognizer recognizer;
+  static const bool registered = [] {
+    if (QCoreApplication::instance()) qAddPostRoutine([] { sharedTextRecognizer().shutDown(); });
+    return true;
+  }();
+  (void)registered;
   return recognizer;
 }
 

@@ -41,9 +41,13 @@ class TextRecognizer {
   // Thread-safe; calls with the same language set run one after another.
   // Empty when the languages cannot be loaded or nothing was read.
   virtual QList<TextObservation> recognize(const QImage& image, const QStringList& languages) = 0;
+  // Waits for background loading and drops the loaded models. Later calls load again.
+  virtual void shutDown() {}
 };
 
 // The recogniser shared by the process, backed by the installed Tesseract data.
+// It shuts down when the application object goes, before the process's static
+// objects (Tesseract's own caches among them) are destroyed.
 TextRecognizer& sharedTextRecognizer();
 
 }  // namespace gm

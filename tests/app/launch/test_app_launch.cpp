@@ -1,0 +1,47 @@
+#include <QApplication>
+#include <QPalette>
+#include <gtest/gtest.h>
+
+#include "../../records/StoreTestEnv.h"
+#include "app/AppDelegate.h"
+#include "app/views/AppearanceMode.h"
+#include "lookup/HotkeyManager.h"
+#include "platform/core/UserDefaults.h"
+
+using namespace gm;
+
+// A returning user: setup done, one card in the deck, dark appearance stored.
+TEST(AppLaunch, ReturningUserGetsHotkeyAppearanceCategoriesAndAFreshPlan) {
+  test::StoreTestEnv env;
+  test::LogCapture log;
+  env.center.settings.authorizationStatus = AuthorizationStatus::Authorized;
+  test::StoreTestEnv::writeDataFile(
+      "review_deck.json",
+      R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","sourceText":"house","translation":"maison","status":"new"}])");
+  auto& defaults = UserDefaults::standard();
+  defaults.setBool("onboardingComplete", true);
+  defaults.setString("appearanceMode", "dark");
+
+  AppDelegate delegate;
+  delegate.applicationDidFinishLaunching();
+
+  EXPECT_TRUE(defaults.boolForKey("axWordLookupEnabled"));
+  EXPECT_TRUE(defaults.boolForKey("ocrFallbackEnabled"));
+  EXPECT_FALSE(defaults.storedObject("axWordLookupEnabled").isValid());  // registered, not written
+  EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 128);
+  EXPECT_EQ(NotificationCenter::current().delegate(), &delegate);
+  ASSERT_EQ(env.center.categories.size(), 1);
+  EXPECT_EQ(env.center.categories[0].identifier, "FLASHCARD_REMINDER");
+  EXPECT_TRUE(HotkeyManager::shared().hasRegisteredHotkey());
+  EXPECT_EQ(HotkeyManager::shared().currentKeyCode(), 49u);
+
+  ASSERT_TRUE(test::waitUntil([&] { return env.center.added.size() == 60; }));
+  EXPECT_TRUE(env.center.added[0].identifier.endsWith("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
+  ASSERT_TRUE(test::waitUntil([&] { return defaults.boolForKey("notificationPermissionGranted"); }));
+  EXPECT_TRUE(log.logLines().contains("[NotificationScheduler] authorization status: authorized (granted=1)"))
+      << log.logLines().join("\n").toStdString();
+
+  delegate.applicationWillTerminate();
+  EXPECT_FALSE(HotkeyManager::shared().hasRegisteredHotkey());
+  AppearanceMode::apply(AppearanceMode::system);
+}
