@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
+#include "QtBenchmarkMain.h"
 #include "lookup/HotkeyManager.h"
 #include "platform/hotkey/GlobalKeyMonitor.h"
 #include "platform/hotkey/X11HotkeyRegistrar.h"
@@ -41,10 +42,4 @@ static void BM_DisplayString(benchmark::State& state) {
 }
 BENCHMARK(BM_DisplayString);
 
-int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+GLOSSMERE_QT_BENCHMARK_MAIN(QGuiApplication)

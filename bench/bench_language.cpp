@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <mecab.h>
 
+#include "QtBenchmarkMain.h"
 #include "lookup/DirectionDetection.h"
 #include "lookup/ReadingAid.h"
 #include "platform/language/Cedict.h"
@@ -94,10 +95,4 @@ BENCHMARK(BM_ReadingHint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+GLOSSMERE_QT_BENCHMARK_MAIN(QApplication)

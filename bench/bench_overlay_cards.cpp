@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include "QtBenchmarkMain.h"
 #include "lookup/HoverOverlayWindow.h"
 #include "lookup/TranslationOverlayWindow.h"
 
@@ -54,10 +55,4 @@ BENCHMARK(BM_PassageHeight)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+GLOSSMERE_QT_BENCHMARK_MAIN(QApplication)

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "QtBenchmarkMain.h"
 #include "platform/core/Folders.h"
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
@@ -123,10 +124,4 @@ BENCHMARK(BM_AddOrUpdateCard10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Replan10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlannedCards10k)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+GLOSSMERE_QT_BENCHMARK_MAIN(QCoreApplication)

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <benchmark/benchmark.h>
 
+#include "QtBenchmarkMain.h"
 #include "lookup/HoverController.h"
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
@@ -122,10 +123,4 @@ static void BM_PressToCard_CachedWord(benchmark::State& state) {
 }
 BENCHMARK(BM_PressToCard_CachedWord)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+GLOSSMERE_QT_BENCHMARK_MAIN(QApplication)

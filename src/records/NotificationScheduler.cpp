@@ -101,11 +101,10 @@ void NotificationScheduler::reschedule() {
 
 QCoro::Task<> NotificationScheduler::replacePlan(qint64 generation, std::vector<NotificationRequest> requests) {
   QPointer<NotificationScheduler> self(this);
+  const bool current = co_await removeReminders(generation);
+  if (!current || !self) co_return;
   NotificationCenter* center = &NotificationCenter::current();
   QPointer<NotificationCenter> centerGuard(center);
-  const QList<NotificationRequest> pending = co_await center->pendingRequests();
-  if (!self || !centerGuard || scheduleGeneration_ != generation) co_return;
-  center->removePendingRequests(reminderIdentifiers(pending));
   for (size_t slot = 0; slot < requests.size(); ++slot) {
     // A newer plan or a cancel owns the reminders now; adding more of this
     // one would leave stale reminders beyond its 60.
@@ -125,13 +124,14 @@ void NotificationScheduler::cancelReminders() {
   removeReminders(generation);
 }
 
-QCoro::Task<> NotificationScheduler::removeReminders(qint64 generation) {
+QCoro::Task<bool> NotificationScheduler::removeReminders(qint64 generation) {
   QPointer<NotificationScheduler> self(this);
   NotificationCenter* center = &NotificationCenter::current();
   QPointer<NotificationCenter> centerGuard(center);
   const QList<NotificationRequest> pending = co_await center->pendingRequests();
-  if (!self || !centerGuard || scheduleGeneration_ != generation) co_return;
+  if (!self || !centerGuard || scheduleGeneration_ != generation) co_return false;
   center->removePendingRequests(reminderIdentifiers(pending));
+  co_return true;
 }
 
 QCoro::Task<> NotificationScheduler::removeNotifications(QString cardID) {

@@ -63,7 +63,9 @@ class NotificationScheduler : public QObject {
   void armRenewalTimer(double interval);
   void stopRenewalTimer();
   QCoro::Task<> replacePlan(qint64 generation, std::vector<NotificationRequest> requests);
-  QCoro::Task<> removeReminders(qint64 generation);
+  // Removes the pending reminders of both identifier forms once the centre has
+  // answered; false (nothing removed) when the generation moved on meanwhile.
+  QCoro::Task<bool> removeReminders(qint64 generation);
 
   qint64 scheduleGeneration_ = 0;
   std::unique_ptr<WallClockTimer> renewalTimer_;
