@@ -8,6 +8,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "app/SceneWindows.h"
 #include "app/views/AppearanceMode.h"
 #include "app/views/LookAndFeel.h"
 #include "lookup/HotkeyManager.h"
@@ -99,6 +100,9 @@ void AppDelegate::applicationWillTerminate() { HotkeyManager::shared().unregiste
 
 void AppDelegate::installTrayItem() {
   menu_ = std::make_unique<QMenu>();
+  QAction* settings = menu_->addAction(QStringLiteral("Settings…"));
+  connect(settings, &QAction::triggered, this, [] { SceneWindows::openAppWindow(SceneWindows::kSettings); });
+  menu_->addSeparator();
   QAction* quit = menu_->addAction(QStringLiteral("Quit"));
   quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
   connect(quit, &QAction::triggered, qApp, &QApplication::quit);
