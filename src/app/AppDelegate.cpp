@@ -8,8 +8,9 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include "app/SceneWindows.h"
+#include "app/ApplicationScenes.h"
 #include "app/views/AppearanceMode.h"
+#include "app/views/WindowScenes.h"
 #include "app/views/LookAndFeel.h"
 #include "lookup/HotkeyManager.h"
 #include "lookup/HoverController.h"
@@ -22,6 +23,7 @@
 #include "platform/core/Uuid.h"
 #include "records/NotificationScheduler.h"
 #include "records/ReviewDeckStore.h"
+#include "setup/SettingsView.h"
 #include "review/LookupMilestoneManager.h"
 
 namespace gm {
@@ -47,6 +49,9 @@ void AppDelegate::applicationDidFinishLaunching() {
   defaults.registerDefaults({{QStringLiteral("axWordLookupEnabled"), true}, {QStringLiteral("ocrFallbackEnabled"), true}});
 
   AppearanceMode::applyStored();
+  // Windows are opened by their scene identifier, never at launch.
+  setWindowOpener([](const QString& identifier) { return ApplicationScenes::shared().openWindow(identifier); });
+  ApplicationScenes::shared().setContentFactory(QStringLiteral("settings"), [] { return new SettingsView; });
 
   NotificationCenter::current().setDelegate(this);
   NotificationScheduler::shared().registerNotificationCategories();
@@ -101,7 +106,7 @@ void AppDelegate::applicationWillTerminate() { HotkeyManager::shared().unregiste
 void AppDelegate::installTrayItem() {
   menu_ = std::make_unique<QMenu>();
   QAction* settings = menu_->addAction(QStringLiteral("Settings…"));
-  connect(settings, &QAction::triggered, this, [] { SceneWindows::openAppWindow(SceneWindows::kSettings); });
+  connect(settings, &QAction::triggered, this, [] { openWindow(QStringLiteral("settings")); });
   menu_->addSeparator();
   QAction* quit = menu_->addAction(QStringLiteral("Quit"));
   quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));

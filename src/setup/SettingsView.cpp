@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "app/views/AppearanceMode.h"
+#include "app/views/Buttons.h"
 #include "app/views/LookAndFeel.h"
 #include "app/views/SharedViews.h"
 #include "app/views/StyledText.h"
@@ -105,74 +106,12 @@ class SectionBody : public QWidget {
   }
 };
 
-// A button drawn as a link: accent text in the caption font, no frame.
-class LinkButton : public QPushButton {
- public:
-  explicit LinkButton(const QString& text) : QPushButton(text) {
-    setFlat(true);
-    setCursor(Qt::PointingHandCursor);
-    setFont(look::font(TextStyle::Caption));
-  }
-  QSize sizeHint() const override {
-    const QFontMetrics fm(font());
-    return QSize(fm.horizontalAdvance(text()) + 4, fm.height() + 4);
-  }
-  QSize minimumSizeHint() const override { return sizeHint(); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setFont(font());
-    QColor c = look::Color(Semantic::Accent).resolve();
-    if (isDown()) c = c.darker(130);
-    p.setPen(c);
-    p.drawText(rect(), Qt::AlignCenter, text());
-    if (hasFocus()) {
-      p.setPen(QPen(look::Color(Semantic::Accent).opacity(0.5).resolve(), 1));
-      p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    }
-  }
-};
-
 QPushButton* smallButton(const QString& text) {
   auto* b = new QPushButton(text);
   b->setFont(look::font(TextStyle::Callout));
   b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return b;
 }
-
-// The bordered prominent button, in a tint.
-class ProminentButton : public QPushButton {
- public:
-  ProminentButton(const QString& text, look::Color tint) : QPushButton(text), tint_(tint) {
-    setFont(look::font(TextStyle::Callout, QFont::Medium));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setCursor(Qt::PointingHandCursor);
-  }
-  QSize sizeHint() const override {
-    const QFontMetrics fm(font());
-    return QSize(fm.horizontalAdvance(text()) + 20, fm.height() + 8);
-  }
-  QSize minimumSizeHint() const override { return sizeHint(); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
-    QColor fill = tint_.resolve();
-    if (isDown()) fill = fill.darker(115);
-    p.fillPath(shape, fill);
-    if (hasFocus()) p.strokePath(shape, QPen(fill.lighter(140), 1.5));
-    p.setPen(Qt::white);
-    p.setFont(font());
-    p.drawText(rect(), Qt::AlignCenter, text());
-  }
-
- private:
-  look::Color tint_;
-};
 
 }  // namespace
 
@@ -503,7 +442,7 @@ QWidget* SettingsView::permissionRow(const QString& name, bool granted, const st
     auto* requestButton = smallButton(QStringLiteral("Request Access"));
     connect(requestButton, &QPushButton::clicked, this, request);
     l->addWidget(requestButton, 0, Qt::AlignVCenter);
-    auto* settings = new LinkButton(QStringLiteral("Open Settings"));
+    auto* settings = new LinkButton(QStringLiteral("Open Settings"), look::font(TextStyle::Caption));
     connect(settings, &QPushButton::clicked, this, openSettings);
     l->addWidget(settings, 0, Qt::AlignVCenter);
   }
@@ -516,7 +455,9 @@ void SettingsView::updateHotkeyRow() {
   clearLayout(hotkeyControls_);
   HotkeyManager* hotkeys = services_.hotkeyManager;
   if (coordinator_.isCapturing()) {
-    auto* cancel = new ProminentButton(QStringLiteral("Press combo\u2026"), Semantic::Orange);
+    auto* cancel = new ProminentButton(QStringLiteral("Press combo\u2026"));
+    cancel->setFont(look::font(TextStyle::Callout, QFont::Medium));
+    cancel->setTint(Semantic::Orange);
     connect(cancel, &QPushButton::clicked, &coordinator_, &HotkeyCaptureCoordinator::stopCapture);
     hotkeyControls_->addWidget(cancel, 0, Qt::AlignVCenter);
     // The capture reads the keys that reach this window: keep the focus here
@@ -592,7 +533,7 @@ void SettingsView::updateFromDefaults() {
                                               QStringLiteral("Notifications not permitted")),
                               0, Qt::AlignVCenter);
   if (!permitted) {
-    auto* open = new LinkButton(QStringLiteral("Open Settings"));
+    auto* open = new LinkButton(QStringLiteral("Open Settings"), look::font(TextStyle::Caption));
     connect(open, &QPushButton::clicked, this, &SettingsView::openNotificationSettings);
     notificationRow_->addWidget(open, 0, Qt::AlignVCenter);
   }
@@ -662,6 +603,8 @@ void SettingsView::openNotificationSettings() {
 
 void SettingsView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // The column is 480 wide: only the window's height follows the user.
+  if (QWidget* w = window(); w != this) w->setMaximumWidth(w->minimumSizeHint().width());
   refreshPermissionStates();
 }
 

@@ -328,8 +328,9 @@ class EndToEnd(unittest.TestCase):
         self.assertTrue(wait_for(lambda: visible_windows(self.app.proc.pid), timeout=5), "no menu shown")
         time.sleep(0.3)
         xdotool("key", "Down", "Return")
-        self.assertTrue(wait_for(lambda: window_titled(self.app.proc.pid, "Settings"), timeout=5),
-                        "no Settings window")
+        windows = wait_for(lambda: window_titled(self.app.proc.pid, "Settings"), timeout=5)
+        self.assertTrue(windows, "no Settings window")
+        self.assertIn("Geometry: 480x520", xdotool("getwindowgeometry", windows[0]))
         change = wait_for(lambda: find_accessible(self.app.proc.pid, "Change\u2026", "push button"), timeout=5)
         self.assertIsNotNone(change, "no Change\u2026 button")
         click_accessible(change)
