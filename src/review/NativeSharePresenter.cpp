@@ -33,7 +33,8 @@ void showError(const QString& text, const QString& detail) {
   box->setObjectName(QStringLiteral("shareErrorMessage"));
   box->setInformativeText(detail);
   box->setAttribute(Qt::WA_DeleteOnClose);
-  box->open();
+  box->setWindowModality(Qt::NonModal);
+  box->show();
   box->raise();
   box->activateWindow();
   opened(box);
@@ -138,7 +139,7 @@ void NativeSharePresenter::saveImage(const QImage& image) {
     QString error;
     if (!writePng(image, path, &error)) showError(QStringLiteral("The image could not be saved."), error);
   });
-  dialog->open();
+  dialog->show();
   dialog->raise();
   dialog->activateWindow();
   opened(dialog);
