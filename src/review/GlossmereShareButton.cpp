@@ -4,16 +4,10 @@
 
 namespace gm {
 
-GlossmereShareButton::GlossmereShareButton(PayloadFunction payload, const QString& label, const QIcon& icon,
-                                           QWidget* parent)
-    : QPushButton(icon, label, parent), payload_(std::move(payload)) {
-  connect(this, &QPushButton::clicked, this, &GlossmereShareButton::share);
-}
-
-void GlossmereShareButton::share() {
-  // Built here, not earlier: the payload shows what the view holds at the click.
-  if (!payload_) return;
-  const GlossmereSharePayload p = payload_();
+void presentSharePayload(const SharePayloadFunction& payload) {
+  // Built here, at the click: the payload shows what the view holds now.
+  if (!payload) return;
+  const GlossmereSharePayload p = payload();
   NativeSharePresenter::shared().present(p.text, p.image);
 }
 

@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 
 #include "TestEnv.h"
+#include "app/views/Buttons.h"
 #include "review/GlossmereShareButton.h"
 #include "review/NativeSharePresenter.h"
 #include "review/ShareCardImage.h"
@@ -307,21 +308,27 @@ TEST_F(SharePresenter, EmailWithoutAMailToolShowsAnErrorAndLeavesNoFile) {
 
 TEST_F(SharePresenter, ShareButtonBuildsThePayloadAtEveryClick) {
   int built = 0;
-  GlossmereShareButton button(
-      [&] {
-        ++built;
-        return GlossmereSharePayload{QStringLiteral("share %1").arg(built), card(QString::number(built))};
-      },
-      QStringLiteral("Share Milestone"));
-  EXPECT_EQ(button.text(), "Share Milestone");
+  auto payload = [&] {
+    ++built;
+    return GlossmereSharePayload{QStringLiteral("share %1").arg(built), card(QString::number(built))};
+  };
+  // The button class is the caller's: a plain push button, or the prominent one.
+  GlossmereShareButton<> plain(payload, QIcon(), QStringLiteral("Share"));
+  GlossmereShareButton<ProminentButton> prominent(payload, QStringLiteral("Share Milestone"));
+  EXPECT_EQ(plain.text(), "Share");
+  EXPECT_EQ(prominent.text(), "Share Milestone");
   EXPECT_EQ(built, 0) << "not before the click";
   QSignalSpy presented(&presenter, &NativeSharePresenter::presented);
-  button.show();
-  for (int click = 1; click <= 2; ++click) {
-    QTest::mouseClick(&button, Qt::LeftButton);
-    EXPECT_EQ(built, click);
-    ASSERT_EQ(presented.size(), click);
-    EXPECT_EQ(presented.last().at(0).toString(), QStringLiteral("share %1").arg(click));
-    EXPECT_EQ(presented.last().at(1).value<QImage>(), card(QString::number(click)));
+  int click = 0;
+  for (QAbstractButton* button : {static_cast<QAbstractButton*>(&plain), static_cast<QAbstractButton*>(&prominent)}) {
+    button->show();
+    for (int i = 0; i < 2; ++i) {
+      QTest::mouseClick(button, Qt::LeftButton);
+      ++click;
+      EXPECT_EQ(built, click);
+      ASSERT_EQ(presented.size(), click);
+      EXPECT_EQ(presented.last().at(0).toString(), QStringLiteral("share %1").arg(click));
+      EXPECT_EQ(presented.last().at(1).value<QImage>(), card(QString::number(click)));
+    }
   }
 }
