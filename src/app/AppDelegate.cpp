@@ -23,6 +23,7 @@
 #include "platform/core/Uuid.h"
 #include "records/NotificationScheduler.h"
 #include "records/ReviewDeckStore.h"
+#include "setup/MenuBarView.h"
 #include "setup/SettingsView.h"
 #include "review/LookupMilestoneManager.h"
 
@@ -103,23 +104,20 @@ QCoro::Task<> AppDelegate::readNotificationSettings() {
 
 void AppDelegate::applicationWillTerminate() { HotkeyManager::shared().unregister(); }
 
+QIcon AppDelegate::applicationIcon() { return QIcon(QStringLiteral(":/glossmere.svg")); }
+
 void AppDelegate::installTrayItem() {
-  menu_ = std::make_unique<QMenu>();
-  QAction* settings = menu_->addAction(QStringLiteral("Settings…"));
-  connect(settings, &QAction::triggered, this, [] { openWindow(QStringLiteral("settings")); });
-  menu_->addSeparator();
-  QAction* quit = menu_->addAction(QStringLiteral("Quit"));
-  quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
-  connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+  QApplication::setWindowIcon(applicationIcon());
+  // Built now, so a new user meets the setup guide at the first start.
+  menuBar_ = std::make_unique<MenuBarView>();
 
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     logLine(QStringLiteral("[AppDelegate] No system tray is available; start Glossmere again to show its menu."));
   }
   tray_ = std::make_unique<QSystemTrayIcon>();
-  const QColor ink = QApplication::palette().color(QPalette::WindowText);
-  tray_->setIcon(QIcon(look::symbolPixmap(QStringLiteral("character.bubble"), 22, ink, qApp->devicePixelRatio())));
+  tray_->setIcon(applicationIcon());
   tray_->setToolTip(QStringLiteral("Glossmere"));
-  tray_->setContextMenu(menu_.get());
+  tray_->setContextMenu(menuBar_->menu());
   connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger) showMenuAtPointer();
   });
@@ -127,7 +125,7 @@ void AppDelegate::installTrayItem() {
 }
 
 void AppDelegate::showMenuAtPointer() {
-  if (menu_) menu_->popup(QCursor::pos());
+  if (menuBar_) menuBar_->menu()->popup(QCursor::pos());
 }
 
 void AppDelegate::didReceiveResponse(const NotificationResponse& response, std::function<void()> completionHandler) {

@@ -243,6 +243,18 @@ class EndToEnd(unittest.TestCase):
         self.targets.append(t)
         return t
 
+    # The tray menu's items, as the keyboard reaches them from the top (separators are skipped).
+    MENU = ["Glossmere Enabled", "Target Language", "Open Review Deck", "Usage Stats", "Setup Guide",
+            "Settings\u2026", "Check for Updates\u2026", "Share Glossmere\u2026", "Quit"]
+
+    def choose_menu_item(self, text):
+        """Shows the running instance's menu by a second start, then picks an item with the keyboard:
+        Qt leaves popup menus off the accessibility bus."""
+        subprocess.run([GLOSSMERE], env=self.app.env, capture_output=True, timeout=20)
+        self.assertTrue(wait_for(lambda: visible_windows(self.app.proc.pid), timeout=5), "no menu shown")
+        time.sleep(0.3)
+        xdotool("key", *(["Down"] * (self.MENU.index(text) + 1)), "Return")
+
     def assert_word_looked_up(self, word, expected_translation=None):
         app = self.app
         entry = wait_for(lambda: app.entry(word), timeout=20)
@@ -322,12 +334,7 @@ class EndToEnd(unittest.TestCase):
 
     def test_settings_change_the_hotkey(self):
         self.launch()
-        # The menu of the running instance, shown by a second start; its first item is "Settings…".
-        subprocess.run([GLOSSMERE], env=self.app.env, capture_output=True, timeout=20)
-        # Menus are not on the accessibility bus (Qt leaves popups out): the keyboard picks the item.
-        self.assertTrue(wait_for(lambda: visible_windows(self.app.proc.pid), timeout=5), "no menu shown")
-        time.sleep(0.3)
-        xdotool("key", "Down", "Return")
+        self.choose_menu_item("Settings\u2026")
         windows = wait_for(lambda: window_titled(self.app.proc.pid, "Settings"), timeout=5)
         self.assertTrue(windows, "no Settings window")
         self.assertIn("Geometry: 480x520", xdotool("getwindowgeometry", windows[0]))
@@ -356,6 +363,25 @@ class EndToEnd(unittest.TestCase):
         # The same word with the new hotkey: the pointer was in the right place.
         xdotool("key", "ctrl+alt+k")
         self.assertIsNotNone(wait_for(lambda: self.app.entry("red"), timeout=20), self.app.log())
+
+    def test_tray_menu_switches_lookups_off_and_quits(self):
+        self.launch()
+        self.choose_menu_item("Glossmere Enabled")
+        self.assertTrue(wait_for(lambda: self.app.preferences().get("translationHelperEnabled") is False, timeout=5),
+                        self.app.preferences())
+        t = self.target([QT_TARGET, "--text", "The house is red."])
+        t.point_at("house")
+        press_hotkey()
+        time.sleep(3)
+        self.assertIsNone(self.app.entry("house"), "a lookup ran while switched off")
+        self.choose_menu_item("Glossmere Enabled")
+        self.assertTrue(wait_for(lambda: self.app.preferences().get("translationHelperEnabled") is True, timeout=5))
+        t.point_at("house")
+        press_hotkey()
+        self.assert_word_looked_up("house", "maison")
+        # The last item, reached from the top.
+        self.choose_menu_item("Quit")
+        self.assertEqual(self.app.proc.wait(timeout=10), 0, self.app.log())
 
 
 if __name__ == "__main__":
