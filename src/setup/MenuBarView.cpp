@@ -10,6 +10,7 @@
 #include "platform/core/UserDefaults.h"
 #include "review/NativeSharePresenter.h"
 #include "review/ShareTexts.h"
+#include "setup/UpdaterManager.h"
 
 namespace gm {
 
@@ -43,6 +44,8 @@ const QList<MenuBarView::LanguageEntry>& MenuBarView::languages() {
 MenuBarView::Actions MenuBarView::Actions::live() {
   Actions a;
   a.openWindow = [](const QString& identifier) { return gm::openWindow(identifier); };
+  // The updater exists from the first click on.
+  a.checkForUpdates = [] { UpdaterManager::shared().controller().checkForUpdates(); };
   a.share = [](const QString& text, const QImage& image) { NativeSharePresenter::shared().present(text, image); };
   a.quit = [] { QApplication::quit(); };
   return a;

@@ -14,6 +14,7 @@
 #include "platform/core/UserDefaults.h"
 #include "review/ShareTexts.h"
 #include "setup/MenuBarView.h"
+#include "setup/UpdaterManager.h"
 
 using namespace gm;
 
@@ -164,6 +165,19 @@ TEST_F(Menu, EachItemCallsItsWindowOrService) {
   EXPECT_EQ(card.body, QStringLiteral("Translate words anywhere on your computer."));
   EXPECT_EQ(card.footer, QStringLiteral("Build fluency in the moments between \u00B7 ") + shareWebsiteURL().host());
   EXPECT_EQ(sharedImage, makeShareCardImage(card));
+}
+
+TEST_F(Menu, TheUpdaterIsMadeAtTheFirstCheckOnly) {
+  UserDefaults::standard().setBool("onboardingComplete", true);
+  MenuBarView view;  // the application's own actions
+  EXPECT_EQ(UpdaterManager::existing(), nullptr);
+  QAction* check = item(view.menu(), "Check for Updates\u2026");
+  check->trigger();
+  UpdaterManager* made = UpdaterManager::existing();
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(test::waitUntil([&] { return made->controller().window().isVisible(); }));
+  check->trigger();
+  EXPECT_EQ(UpdaterManager::existing(), made);
 }
 
 TEST_F(Menu, ScreenshotsOfTheOpenMenu) {
