@@ -96,6 +96,18 @@ TEST_F(HotkeyManagerTest, FirstLaunchRegistersTheDefaultAndStoresOnlyAfterSucces
   EXPECT_EQ(defaults.integerForKey(HotkeyManager::kModifiersDefaultsKey), 6144);
 }
 
+TEST_F(HotkeyManagerTest, KeyAndMaskAreAnnouncedTogether) {
+  auto m = make();
+  ASSERT_TRUE(m->updateHotkey(49, 2048));
+  std::vector<std::pair<quint32, quint32>> seen;
+  const auto look = [&] { seen.emplace_back(m->currentKeyCode(), m->currentModifiers()); };
+  QObject::connect(m.get(), &HotkeyManager::currentKeyCodeChanged, look);
+  QObject::connect(m.get(), &HotkeyManager::currentModifiersChanged, look);
+  ASSERT_TRUE(m->updateHotkey(40, 6144));
+  ASSERT_EQ(seen.size(), 2u);
+  for (const auto& pair : seen) EXPECT_EQ(pair, (std::pair<quint32, quint32>{40, 6144}));
+}
+
 TEST_F(HotkeyManagerTest, TakenPairKeepsThePreviousActive) {
   auto m = make();
   ASSERT_TRUE(m->updateHotkey(49, 2048));
