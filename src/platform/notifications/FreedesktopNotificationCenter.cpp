@@ -218,7 +218,7 @@ QCoro::Task<> FreedesktopNotificationCenter::notify(quint64 serial, Notification
   auto it = std::find_if(delivered_.begin(), delivered_.end(), [serial](const Delivered& d) { return d.serial == serial; });
   if (it == delivered_.end()) co_return;
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-    logLine(QStringLiteral("[NotificationCenter] Could not show the notification %1: %2")
+    logLine(QStringLiteral("[FreedesktopNotificationCenter] Could not show the notification %1: %2")
                 .arg(notification.request.identifier, reply.errorMessage()));
     delivered_.erase(it);
     co_return;
@@ -255,7 +255,7 @@ QCoro::Task<std::optional<QStringList>> FreedesktopNotificationCenter::capabilit
   capabilities_ = reply.arguments().first().toStringList();
   if (!capabilities_->contains(QStringLiteral("actions")) && !reportedNoActions_) {
     reportedNoActions_ = true;
-    logLine(QStringLiteral("[NotificationCenter] The notification server offers no actions, so reminders are "
+    logLine(QStringLiteral("[FreedesktopNotificationCenter] The notification server offers no actions, so reminders are "
                            "shown without their answers"));
   }
   std::optional<QStringList> answer = capabilities_;
@@ -297,7 +297,7 @@ QCoro::Task<> FreedesktopNotificationCenter::takeOverEarlierDeliveries() {
       if (doc.isArray()) {
         records = doc.array();
       } else {
-        logLine(QStringLiteral("[NotificationCenter] Could not read the notifications shown before this start "
+        logLine(QStringLiteral("[FreedesktopNotificationCenter] Could not read the notifications shown before this start "
                                "from %1: %2")
                     .arg(deliveredRecordPath_,
                          error.error != QJsonParseError::NoError ? error.errorString()
@@ -350,7 +350,7 @@ void FreedesktopNotificationCenter::writeDeliveredRecord() {
   const QByteArray bytes = QJsonDocument(records).toJson(QJsonDocument::Compact);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
       !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !file.commit()) {
-    logLine(QStringLiteral("[NotificationCenter] Could not keep the shown notifications at %1: %2")
+    logLine(QStringLiteral("[FreedesktopNotificationCenter] Could not keep the shown notifications at %1: %2")
                 .arg(deliveredRecordPath_, file.errorString()));
     file.cancelWriting();
   }
@@ -389,7 +389,7 @@ void FreedesktopNotificationCenter::updateEarlierAnswerWatch() {
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher* w) {
     w->deleteLater();
     if (w->isError()) {
-      logLine(QStringLiteral("[NotificationCenter] Answers to notifications shown before this start cannot be "
+      logLine(QStringLiteral("[FreedesktopNotificationCenter] Answers to notifications shown before this start cannot be "
                              "received: %1")
                   .arg(w->error().message()));
     }
