@@ -45,7 +45,7 @@ void activateApplication() {
     w->raise();
     if (!focus) focus = w;
   }
-  if (focus) focus->activateWindow();
+  if (focus) bringWindowToFront(focus);
 }
 }  // namespace
 
