@@ -22,6 +22,7 @@
 #include "records/NotificationScheduler.h"
 #include "records/ReviewDeckStore.h"
 #include "review/LookupMilestoneManager.h"
+#include "review/ReviewDeckWindowManager.h"
 
 namespace gm {
 
@@ -139,6 +140,11 @@ void AppDelegate::didReceiveResponse(const NotificationResponse& response, std::
     }
     deck.markShown(id, NotificationScheduler::reminderInterval());
     NotificationScheduler::shared().reschedule();
+    // A click on the reminder itself opens the review window.
+    if (action != NotificationScheduler::kKnowItActionIdentifier &&
+        action != NotificationScheduler::kReviewAgainActionIdentifier) {
+      ReviewDeckWindowManager::shared().show();
+    }
   });
   completionHandler();
 }
