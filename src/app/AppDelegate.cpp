@@ -8,7 +8,9 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "app/ApplicationScenes.h"
 #include "app/views/AppearanceMode.h"
+#include "app/views/WindowScenes.h"
 #include "app/views/LookAndFeel.h"
 #include "lookup/HotkeyManager.h"
 #include "lookup/HoverController.h"
@@ -47,6 +49,9 @@ void AppDelegate::applicationDidFinishLaunching() {
   defaults.registerDefaults({{QStringLiteral("axWordLookupEnabled"), true}, {QStringLiteral("ocrFallbackEnabled"), true}});
 
   AppearanceMode::applyStored();
+  // Windows are opened by their scene identifier, never at launch.
+  setWindowOpener([](const QString& identifier) { return ApplicationScenes::shared().openWindow(identifier); });
+  ApplicationScenes::shared();
 
   NotificationCenter::current().setDelegate(this);
   NotificationScheduler::shared().registerNotificationCategories();

@@ -212,6 +212,15 @@ void HotkeyKeycaps::paintEvent(QPaintEvent*) {
 StatusBadge::StatusBadge(bool isOn, const QString& onText, const QString& offText, QWidget* parent)
     : QWidget(parent), isOn_(isOn), onText_(onText), offText_(offText) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  setAccessibleName(shownText());
+}
+
+void StatusBadge::setOn(bool isOn) {
+  if (isOn == isOn_) return;
+  isOn_ = isOn;
+  setAccessibleName(shownText());
+  updateGeometry();
+  update();
 }
 
 QSize StatusBadge::sizeHint() const {
