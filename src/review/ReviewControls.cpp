@@ -38,32 +38,6 @@ void SemanticLabel::changeEvent(QEvent* e) {
   if (!applying_ && e->type() == QEvent::ApplicationPaletteChange) applyColor();
 }
 
-// ---- ProminentButton
-
-ProminentButton::ProminentButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
-  setCursor(Qt::PointingHandCursor);
-  applyStyle();
-}
-
-void ProminentButton::applyStyle() {
-  applying_ = true;
-  const QColor accent = look::Color(look::Semantic::Accent).resolve();
-  setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                               " padding: 4px 12px; min-height: 16px; }"
-                               "QPushButton:pressed { background: %2; }"
-                               "QPushButton:focus { border: 2px solid %3; }"
-                               "QPushButton:disabled { background: %4; color: %5; }")
-                    .arg(rgba(accent), rgba(accent.darker(120)), rgba(accent.lighter(140)),
-                         rgba(look::Color(look::Semantic::Quaternary).resolve()),
-                         rgba(look::Color(look::Semantic::Tertiary).resolve())));
-  applying_ = false;
-}
-
-void ProminentButton::changeEvent(QEvent* e) {
-  QPushButton::changeEvent(e);
-  if (!applying_ && e->type() == QEvent::ApplicationPaletteChange) applyStyle();
-}
-
 // ---- SymbolButton
 
 SymbolButton::SymbolButton(const QString& symbol, look::Color color, double points, QWidget* parent)

@@ -25,20 +25,6 @@ class SemanticLabel : public QLabel {
   bool applying_ = false;
 };
 
-// The filled accent-coloured button of a screen's main action.
-class ProminentButton : public QPushButton {
-  Q_OBJECT
- public:
-  explicit ProminentButton(const QString& text, QWidget* parent = nullptr);
-
- protected:
-  void changeEvent(QEvent*) override;
-
- private:
-  void applyStyle();
-  bool applying_ = false;
-};
-
 // A borderless button showing one symbol in a colour (the plain button style).
 class SymbolButton : public QToolButton {
   Q_OBJECT

@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <algorithm>
 
+#include "app/views/Buttons.h"
 #include "app/views/LookAndFeel.h"
 #include "lookup/ReadingAid.h"
 #include "platform/core/UserDefaults.h"

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "app/views/WindowScenes.h"
 #include "review/ReviewDeckView.h"
 
 namespace gm {
@@ -12,13 +13,6 @@ namespace {
 ReviewDeckWindowManager*& instance() {
   static ReviewDeckWindowManager* manager = nullptr;
   return manager;
-}
-
-// Raises the window and asks the window manager to activate it (_NET_ACTIVE_WINDOW).
-void bringToFront(QWidget* window) {
-  window->show();
-  window->raise();
-  window->activateWindow();
 }
 }  // namespace
 
@@ -37,7 +31,7 @@ void ReviewDeckWindowManager::resetShared() {
 void ReviewDeckWindowManager::show() {
   // A minimised window is not visible on screen either: it is replaced like a closed one.
   if (window_ && window_->isVisible() && !window_->isMinimized()) {
-    bringToFront(window_);
+    bringWindowToFront(window_);
     return;
   }
   // Titled, closable, minimisable; not resizable.
@@ -57,7 +51,7 @@ void ReviewDeckWindowManager::show() {
   if (window_) window_->deleteLater();
   window_ = window;
   view_ = view;
-  bringToFront(window);
+  bringWindowToFront(window);
 }
 
 }  // namespace gm
