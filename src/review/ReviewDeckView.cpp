@@ -129,7 +129,6 @@ QWidget* ReviewDeckView::makeEmptyScreen() {
   icon->setPixmap(look::symbolPixmap(QStringLiteral("rectangle.stack"), 36, look::Color(Semantic::Secondary).resolve(),
                                      devicePixelRatioF()));
   icon->setAlignment(Qt::AlignHCenter);
-  icon->setAccessibleName(QStringLiteral("No cards"));
   stack->addWidget(icon);
   auto* title = new SemanticLabel(QStringLiteral("No cards yet"), look::font(TextStyle::Headline), Semantic::Primary,
                                   screen);
