@@ -5,7 +5,6 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QRandomGenerator>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <algorithm>
@@ -103,12 +102,7 @@ ReviewDeckView::ReviewDeckView(QWidget* parent) : QWidget(parent), store_(Review
   cardsLayout->addWidget(screens_);
   tabs_->addWidget(cardsTab);
 
-  auto* exportScroll = new QScrollArea(tabs_);
-  exportScroll->setObjectName(QStringLiteral("exportTab"));
-  exportScroll->setFrameShape(QFrame::NoFrame);
-  exportScroll->setWidgetResizable(true);
-  exportScroll->setWidget(new QWidget(exportScroll));
-  tabs_->addWidget(exportScroll);
+  tabs_->addWidget(makeExportTab());
   root->addWidget(tabs_, 1);
 
   connect(tabPicker_, &QTabBar::currentChanged, this, [this](int index) { setSelectedTab(index); });
@@ -376,11 +370,14 @@ void ReviewDeckView::deckChanged() {
   // The empty screen has no button: once the deck has cards to review again, start
   // on them. A running session keeps its snapshot.
   if (queue_.empty() && !store_.reviewableCards().empty()) startSession();
+  if (selectedTab_ == 1) refreshExport();
 }
 
 void ReviewDeckView::refresh() {
   tabs_->setCurrentIndex(selectedTab_);
   if (tabPicker_->currentIndex() != selectedTab_) tabPicker_->setCurrentIndex(selectedTab_);
+  // The export count is only on show in its tab; it is brought up to date on the way there.
+  if (selectedTab_ == 1) refreshExport();
   switch (screen()) {
     case Screen::Empty: screens_->setCurrentWidget(emptyScreen_); return;
     case Screen::Completion:

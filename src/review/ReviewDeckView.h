@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "records/Records.h"
@@ -10,6 +11,7 @@ class QProgressBar;
 class QLabel;
 class QAbstractButton;
 class QHBoxLayout;
+class QFileDialog;
 
 namespace gm {
 
@@ -25,6 +27,8 @@ class ReviewDeckView : public QWidget {
   Q_OBJECT
  public:
   enum class Screen { Empty, Completion, Session };
+  enum class ExportFormat { csv, anki };
+  enum class ExportDateRange { allTime, last7Days, last30Days, last90Days };
 
   static constexpr int kWidth = 380;
   static constexpr int kHeight = 430;
@@ -51,6 +55,28 @@ class ReviewDeckView : public QWidget {
   Screen screen() const;
   FlashcardView* card() const { return card_; }
 
+  // Export tab: the deck's cards that pass the filters, in deck order.
+  std::vector<ReviewCard> cardsForExport() const;
+  // Builds the file text of the passing cards, then asks where to save it
+  // (a save dialog of its own, not tied to this window) and writes it there.
+  void exportToFile();
+  ExportFormat exportFormat() const { return exportFormat_; }
+  ExportDateRange exportDateRange() const { return exportDateRange_; }
+  // The whole CSV file: byte-order mark, header, one line per card, UTC dates.
+  static QString csvText(const std::vector<ReviewCard>& cards);
+  // A field quoted only when it holds a comma, a double quote or a line break.
+  static QString csvEscaped(const QString& field);
+  // Front, tab, back; one card per line.
+  static QString ankiText(const std::vector<ReviewCard>& cards);
+  // A field as Anki's text importer reads it back unchanged.
+  static QString ankiField(const QString& field);
+  // "Export 12 cards as CSV…"
+  static QString exportButtonLabel(int count, ExportFormat format);
+  // Tests answer the save dialog through this, as a user would; it is called
+  // once the dialog is on screen.
+  using SaveDialogResponder = std::function<void(QFileDialog&)>;
+  static void setSaveDialogResponder(SaveDialogResponder responder);
+
   // Puts the cards from `from` to the end in a uniformly random order.
   static void shuffleCards(std::vector<ReviewCard>& cards, size_t from);
   // "You reviewed 1 card. …" / "You reviewed 4 cards. …"
@@ -65,6 +91,8 @@ class ReviewDeckView : public QWidget {
   QWidget* makeEmptyScreen();
   QWidget* makeCompletionScreen();
   QWidget* makeSessionScreen();
+  QWidget* makeExportTab();
+  void refreshExport();
   void deckChanged();
   // Puts the state on screen.
   void refresh();
@@ -77,6 +105,11 @@ class ReviewDeckView : public QWidget {
   bool sessionComplete_ = false;
   int reviewedThisSession_ = 0;
   int selectedTab_ = 0;
+  ExportFormat exportFormat_ = ExportFormat::csv;
+  bool includeNew_ = true;
+  bool includeKnowIt_ = true;
+  bool includeReviewAgain_ = true;
+  ExportDateRange exportDateRange_ = ExportDateRange::allTime;
   bool appeared_ = false;
 
   SegmentedPicker* tabPicker_ = nullptr;
@@ -96,6 +129,9 @@ class ReviewDeckView : public QWidget {
   QAbstractButton* reviewAgainButton_ = nullptr;
   QAbstractButton* knowItButton_ = nullptr;
   QLabel* flipHint_ = nullptr;
+  QWidget* ankiCaption_ = nullptr;
+  QLabel* noMatch_ = nullptr;
+  QAbstractButton* exportButton_ = nullptr;
 };
 
 }  // namespace gm
