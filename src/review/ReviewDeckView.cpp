@@ -15,7 +15,9 @@
 #include "platform/core/UserDefaults.h"
 #include "records/ReviewDeckStore.h"
 #include "review/FlashcardView.h"
+#include "review/GlossmereShareButton.h"
 #include "review/ReviewControls.h"
+#include "review/ShareTexts.h"
 
 namespace gm {
 
@@ -233,6 +235,17 @@ QWidget* ReviewDeckView::makeSessionScreen() {
   connect(shuffle, &QToolButton::clicked, this, &ReviewDeckView::shuffleRemaining);
   shuffleButton_ = shuffle;
   actionRow_->addWidget(shuffle);
+  // The payload is the card on screen at the moment of the click.
+  auto* share = new GlossmereShareButton<SymbolButton>(
+      [this] {
+        if (currentScreen() != Screen::Session) return GlossmereSharePayload{};
+        return cardSharePayload(queue_[size_t(currentIndex_)]);
+      },
+      QStringLiteral("square.and.arrow.up"), Semantic::Secondary, 15, screen);
+  share->setObjectName(QStringLiteral("shareButton"));
+  share->setToolTip(QStringLiteral("Share this flashcard"));
+  share->setAccessibleName(QStringLiteral("Share this flashcard"));
+  actionRow_->addWidget(share);
   actionRow_->addStretch(1);
   auto* reviewAgain = new QPushButton(QStringLiteral("Review again"), screen);
   reviewAgain->setObjectName(QStringLiteral("reviewAgainButton"));
@@ -266,7 +279,7 @@ void ReviewDeckView::showEvent(QShowEvent* e) {
   startSession();
 }
 
-ReviewDeckView::Screen ReviewDeckView::screen() const {
+ReviewDeckView::Screen ReviewDeckView::currentScreen() const {
   if (queue_.empty()) return Screen::Empty;
   if (sessionComplete_) return Screen::Completion;
   return Screen::Session;
@@ -287,28 +300,28 @@ void ReviewDeckView::startSession() {
 }
 
 void ReviewDeckView::showPreviousCard() {
-  if (screen() != Screen::Session || currentIndex_ < 1) return;
+  if (currentScreen() != Screen::Session || currentIndex_ < 1) return;
   currentIndex_ -= 1;
   isFlipped_ = false;
   refresh();
 }
 
 void ReviewDeckView::showNextCard() {
-  if (screen() != Screen::Session || currentIndex_ >= int(queue_.size()) - 1) return;
+  if (currentScreen() != Screen::Session || currentIndex_ >= int(queue_.size()) - 1) return;
   currentIndex_ += 1;
   isFlipped_ = false;
   refresh();
 }
 
 void ReviewDeckView::flipCard() {
-  if (screen() != Screen::Session) return;
+  if (currentScreen() != Screen::Session) return;
   isFlipped_ = !isFlipped_;
   card_->setFlipped(isFlipped_, true);
   refresh();
 }
 
 void ReviewDeckView::answer(CardStatus status) {
-  if (screen() != Screen::Session) return;
+  if (currentScreen() != Screen::Session) return;
   const ReviewCard card = queue_[size_t(currentIndex_)];
   store_.setStatus(status, card.id);
   isFlipped_ = false;
@@ -328,7 +341,7 @@ void ReviewDeckView::answer(CardStatus status) {
 }
 
 void ReviewDeckView::removeCurrentCard() {
-  if (queue_.empty() || screen() != Screen::Session) return;
+  if (queue_.empty() || currentScreen() != Screen::Session) return;
   const QUuid id = queue_[size_t(currentIndex_)].id;
   store_.removeCard(id);
   queue_.erase(queue_.begin() + currentIndex_);
@@ -338,7 +351,7 @@ void ReviewDeckView::removeCurrentCard() {
 }
 
 void ReviewDeckView::shuffleRemaining() {
-  if (screen() != Screen::Session) return;
+  if (currentScreen() != Screen::Session) return;
   if (int(queue_.size()) - currentIndex_ < 2) return;
   shuffleCards(queue_, size_t(currentIndex_));
   isFlipped_ = false;
@@ -378,7 +391,7 @@ void ReviewDeckView::refresh() {
   if (tabPicker_->currentIndex() != selectedTab_) tabPicker_->setCurrentIndex(selectedTab_);
   // The export count is only on show in its tab; it is brought up to date on the way there.
   if (selectedTab_ == 1) refreshExport();
-  switch (screen()) {
+  switch (currentScreen()) {
     case Screen::Empty: screens_->setCurrentWidget(emptyScreen_); return;
     case Screen::Completion:
       completionText_->setText(completionText(reviewedThisSession_));

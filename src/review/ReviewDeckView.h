@@ -52,7 +52,7 @@ class ReviewDeckView : public QWidget {
   int reviewedThisSession() const { return reviewedThisSession_; }
   int selectedTab() const { return selectedTab_; }
   void setSelectedTab(int tab);
-  Screen screen() const;
+  Screen currentScreen() const;
   FlashcardView* card() const { return card_; }
 
   // Export tab: the deck's cards that pass the filters, in deck order.

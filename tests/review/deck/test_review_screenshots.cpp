@@ -46,7 +46,7 @@ TEST_P(ReviewScreenshots, EveryScreenAndBothFaces) {
   QWidget* window = ReviewDeckWindowManager::shared().window();
   ReviewDeckView* view = ReviewDeckWindowManager::shared().view();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-  ASSERT_EQ(view->screen(), Screen::Empty);
+  ASSERT_EQ(view->currentScreen(), Screen::Empty);
   save(window, "empty");
 
   ReviewDeckStore::shared().addOrUpdateCard("serendipity", QString::fromUtf8("sérendipité"), true, QString("fr"),
@@ -82,8 +82,17 @@ TEST_P(ReviewScreenshots, EveryScreenAndBothFaces) {
   save(window, "front-passage");
 
   view->answer(CardStatus::KnowIt);
-  ASSERT_EQ(view->screen(), Screen::Completion);
+  ASSERT_EQ(view->currentScreen(), Screen::Completion);
   save(window, "complete");
+
+  // The Export tab: CSV, Anki with its caption, and nothing passing.
+  view->setSelectedTab(1);
+  save(window, "export");
+  view->findChild<QAbstractButton*>("ankiFormat")->click();
+  save(window, "export-anki");
+  for (const char* name : {"includeNew", "includeKnowIt", "includeReviewAgain"})
+    view->findChild<QAbstractButton*>(name)->click();
+  save(window, "export-none");
 }
 
 INSTANTIATE_TEST_SUITE_P(LightAndDark, ReviewScreenshots, ::testing::Values(false, true),

@@ -9,7 +9,11 @@
 #include <map>
 #include <set>
 
+#include <QSignalSpy>
+
 #include "ReviewDeckTestEnv.h"
+#include "review/NativeSharePresenter.h"
+#include "review/ShareTexts.h"
 #include "lookup/ReadingAid.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/Uuid.h"
@@ -96,7 +100,7 @@ TEST_F(ReviewSession, ScriptsFollowTheQueueRules) {
     run(*view, c.script);
     EXPECT_EQ(queueText(*view), c.queue) << c.name;
     EXPECT_EQ(view->currentIndex(), c.index) << c.name;
-    EXPECT_EQ(view->screen(), c.screen) << c.name;
+    EXPECT_EQ(view->currentScreen(), c.screen) << c.name;
     EXPECT_EQ(view->reviewedThisSession(), c.reviewed) << c.name;
     EXPECT_FALSE(view->isFlipped()) << c.name;
     EXPECT_EQ(statuses(), c.deckStatuses) << c.name;
@@ -105,20 +109,20 @@ TEST_F(ReviewSession, ScriptsFollowTheQueueRules) {
 
 TEST_F(ReviewSession, TheScreensShowTheirTexts) {
   auto view = openView();
-  EXPECT_EQ(view->screen(), Screen::Empty);
+  EXPECT_EQ(view->currentScreen(), Screen::Empty);
 
   // A deck of known cards opens on the same empty screen.
   env.addCards({"A", "B"});
   for (const ReviewCard& c : std::vector(ReviewDeckStore::shared().cards()))
     ReviewDeckStore::shared().setStatus(CardStatus::KnowIt, c.id);
   view = openView();
-  EXPECT_EQ(view->screen(), Screen::Empty);
+  EXPECT_EQ(view->currentScreen(), Screen::Empty);
 
   ReviewDeckStore::shared().setStatus(CardStatus::New, ReviewDeckStore::shared().cards()[0].id);
   ReviewDeckStore::shared().setStatus(CardStatus::New, ReviewDeckStore::shared().cards()[1].id);
   view = openView();
   view->show();
-  ASSERT_EQ(view->screen(), Screen::Session);
+  ASSERT_EQ(view->currentScreen(), Screen::Session);
   EXPECT_EQ(control<QLabel>(*view, "progressText")->text(), "1 of 2");
   EXPECT_EQ(control<QProgressBar>(*view, "progressBar")->value(), 1);
   EXPECT_EQ(control<QProgressBar>(*view, "progressBar")->maximum(), 2);
@@ -140,7 +144,7 @@ TEST_F(ReviewSession, TheScreensShowTheirTexts) {
   EXPECT_FALSE(control(*view, "shuffleButton")->isEnabled());
 
   view->answer(CardStatus::KnowIt);
-  ASSERT_EQ(view->screen(), Screen::Completion);
+  ASSERT_EQ(view->currentScreen(), Screen::Completion);
   EXPECT_EQ(control<QLabel>(*view, "completionText")->text(),
             "You reviewed 1 card. Cards you still need to practice will come back next session.");
   EXPECT_EQ(ReviewDeckView::completionText(4),
@@ -203,7 +207,7 @@ TEST_F(ReviewSession, KeysDriveTheSession) {
   env.addCards({"A", "B", "C"});
   ReviewDeckView* view = openWindow();
   QWidget* window = ReviewDeckWindowManager::shared().window();
-  ASSERT_EQ(view->screen(), Screen::Session);
+  ASSERT_EQ(view->currentScreen(), Screen::Session);
 
   // Left at the first card and Return while face down do nothing.
   QTest::keyClick(window, Qt::Key_Left);
@@ -234,12 +238,12 @@ TEST_F(ReviewSession, KeysDriveTheSession) {
   QTest::keyClick(window, Qt::Key_Space);
   EXPECT_TRUE(view->isFlipped());
   QTest::keyClick(window, Qt::Key_Enter);
-  EXPECT_EQ(view->screen(), Screen::Completion);
+  EXPECT_EQ(view->currentScreen(), Screen::Completion);
 
   // On the completion screen the session keys are gone.
   QTest::keyClick(window, Qt::Key_Space);
   QTest::keyClick(window, Qt::Key_Left);
-  EXPECT_EQ(view->screen(), Screen::Completion);
+  EXPECT_EQ(view->currentScreen(), Screen::Completion);
   EXPECT_EQ(view->currentIndex(), 2);
 }
 
@@ -254,7 +258,7 @@ TEST_F(ReviewSession, TheExportTabKeepsTheSessionAndTakesNoSessionKeys) {
   EXPECT_FALSE(view->isFlipped());
   view->setSelectedTab(0);
   EXPECT_EQ(view->currentIndex(), 1);
-  EXPECT_EQ(view->screen(), Screen::Session);
+  EXPECT_EQ(view->currentScreen(), Screen::Session);
 }
 
 TEST_F(ReviewSession, VerdictsAndRemovalsReachTheFilesAndReplan) {
@@ -317,37 +321,37 @@ TEST_F(ReviewSession, ACardLookedUpDuringASessionWaitsForTheNextOne) {
   EXPECT_EQ(view->queue()[0].status, CardStatus::New);
   view->answer(CardStatus::ReviewAgain);
   view->answer(CardStatus::KnowIt);
-  ASSERT_EQ(view->screen(), Screen::Completion);
+  ASSERT_EQ(view->currentScreen(), Screen::Completion);
   control(*view, "startNewSessionButton")->click();
-  EXPECT_EQ(view->screen(), Screen::Session);
+  EXPECT_EQ(view->currentScreen(), Screen::Session);
   EXPECT_EQ(queueText(*view), "B");
   EXPECT_EQ(view->reviewedThisSession(), 0);
 }
 
 TEST_F(ReviewSession, TheEmptyScreenStartsASessionOnceThereAreCardsToReview) {
   ReviewDeckView* view = openWindow();
-  ASSERT_EQ(view->screen(), Screen::Empty);
+  ASSERT_EQ(view->currentScreen(), Screen::Empty);
   env.addCards({"A"});
-  EXPECT_EQ(view->screen(), Screen::Session);
+  EXPECT_EQ(view->currentScreen(), Screen::Session);
   EXPECT_EQ(queueText(*view), "A");
 
   // Emptied by removal, then a known card comes back through a reminder's "Review again".
   env.addCards({"B"});
   ReviewDeckStore::shared().setStatus(CardStatus::KnowIt, test::ReviewDeckTestEnv::card("B")->id);
   view->removeCurrentCard();
-  ASSERT_EQ(view->screen(), Screen::Empty);
+  ASSERT_EQ(view->currentScreen(), Screen::Empty);
   ReviewDeckStore::shared().markShown(test::ReviewDeckTestEnv::card("B")->id, 60);
-  EXPECT_EQ(view->screen(), Screen::Empty);  // still nothing to review
+  EXPECT_EQ(view->currentScreen(), Screen::Empty);  // still nothing to review
   ReviewDeckStore::shared().setStatus(CardStatus::ReviewAgain, test::ReviewDeckTestEnv::card("B")->id);
-  EXPECT_EQ(view->screen(), Screen::Session);
+  EXPECT_EQ(view->currentScreen(), Screen::Session);
   EXPECT_EQ(queueText(*view), "B");
 
   // A completed session is left alone.
   view->flipCard();
   view->answer(CardStatus::KnowIt);
-  ASSERT_EQ(view->screen(), Screen::Completion);
+  ASSERT_EQ(view->currentScreen(), Screen::Completion);
   env.addCards({"C"});
-  EXPECT_EQ(view->screen(), Screen::Completion);
+  EXPECT_EQ(view->currentScreen(), Screen::Completion);
 }
 
 TEST_F(ReviewSession, TheWindowIsReusedWhileVisibleAndBuiltAnewAfterClosing) {
@@ -410,6 +414,7 @@ TEST_F(ReviewSession, ScreenReadersSeeNamedControlsAndOneCardButton) {
       {"nextButton", "Next card", "Next card (\u2192)"},
       {"removeButton", "Remove from deck", "Remove from deck"},
       {"shuffleButton", "Shuffle remaining cards", "Shuffle remaining cards"},
+      {"shareButton", "Share this flashcard", "Share this flashcard"},
   };
   for (const auto& c : controls) {
     QAbstractButton* button = control(*view, c.object);
@@ -536,4 +541,21 @@ TEST(Spring, SettlesOnItsTargetAndKeepsItsVelocityWhenRetargeted) {
   EXPECT_DOUBLE_EQ(s.velocity(0.1), v);
   EXPECT_TRUE(s.settled(1.2));
   EXPECT_NEAR(s.value(1.2), 0, 1e-3);
+}
+
+TEST_F(ReviewSession, TheShareButtonSharesTheCardOnScreenAtTheClick) {
+  env.addCards({"A", "B"});
+  ReviewDeckView* view = openWindow();
+  NativeSharePresenter& presenter = NativeSharePresenter::shared();
+  QSignalSpy presented(&presenter, &NativeSharePresenter::presented);
+  view->showNextCard();
+  control(*view, "shareButton")->click();
+  ASSERT_EQ(presented.size(), 1);
+  const ReviewCard* b = test::ReviewDeckTestEnv::card("B");
+  EXPECT_EQ(presented[0][0].toString(), cardSharePayload(*b).text);
+  EXPECT_EQ(presented[0][1].value<QImage>(), cardSharePayload(*b).image);
+  // The menu is up; leave it without a choice.
+  ASSERT_TRUE(test::waitUntil([&] { return presenter.picker() && presenter.picker()->isVisible(); }));
+  presenter.picker()->close();
+  EXPECT_TRUE(test::waitUntil([&] { return presenter.panel() == nullptr; }));
 }
