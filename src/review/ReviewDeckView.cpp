@@ -225,13 +225,16 @@ QWidget* ReviewDeckView::makeSessionScreen() {
   auto* trash = new SymbolButton(QStringLiteral("trash"), Semantic::Secondary, 15, screen);
   trash->setObjectName(QStringLiteral("removeButton"));
   trash->setToolTip(QStringLiteral("Remove from deck"));
+  // The tooltip is all the Part gives this button: it names it for screen readers too.
   trash->setAccessibleName(QStringLiteral("Remove from deck"));
+  trash->setAccessibleDescription(QStringLiteral("Remove from deck"));
   connect(trash, &QToolButton::clicked, this, &ReviewDeckView::removeCurrentCard);
   actionRow_->addWidget(trash);
   auto* shuffle = new SymbolButton(QStringLiteral("shuffle"), Semantic::Secondary, 15, screen);
   shuffle->setObjectName(QStringLiteral("shuffleButton"));
   shuffle->setToolTip(QStringLiteral("Shuffle remaining cards"));
   shuffle->setAccessibleName(QStringLiteral("Shuffle remaining cards"));
+  shuffle->setAccessibleDescription(QStringLiteral("Shuffle remaining cards"));
   connect(shuffle, &QToolButton::clicked, this, &ReviewDeckView::shuffleRemaining);
   shuffleButton_ = shuffle;
   actionRow_->addWidget(shuffle);
@@ -245,6 +248,7 @@ QWidget* ReviewDeckView::makeSessionScreen() {
   share->setObjectName(QStringLiteral("shareButton"));
   share->setToolTip(QStringLiteral("Share this flashcard"));
   share->setAccessibleName(QStringLiteral("Share this flashcard"));
+  share->setAccessibleDescription(QStringLiteral("Share this flashcard"));
   actionRow_->addWidget(share);
   actionRow_->addStretch(1);
   auto* reviewAgain = new QPushButton(QStringLiteral("Review again"), screen);
