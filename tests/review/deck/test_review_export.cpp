@@ -182,7 +182,8 @@ TEST_F(ReviewExport, TheCutoffIsTheSameClockTimeCalendarDaysBack) {
       // Across the spring change of clocks: the seven days are 167 hours long.
       {"Europe/Berlin", "2025-04-02T12:00:00", "2025-03-26T12:00:00"},
   };
-  control<QComboBox>(*view, "dateRange")->setCurrentIndex(1);
+  const QByteArray oldZone = qgetenv("TZ");
+  const bool hadZone = qEnvironmentVariableIsSet("TZ");
   for (const auto& z : zones) {
     qputenv("TZ", z.zone);
     tzset();
@@ -198,7 +199,7 @@ TEST_F(ReviewExport, TheCutoffIsTheSameClockTimeCalendarDaysBack) {
     const bool dst = QString(z.zone) != "UTC";
     EXPECT_EQ(exportedNames(), dst ? "AtCutoff" : "AtCutoffSevenTimesDayEarlier") << z.zone;
   }
-  qunsetenv("TZ");
+  if (hadZone) qputenv("TZ", oldZone); else qunsetenv("TZ");
   tzset();
 }
 
