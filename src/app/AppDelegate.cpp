@@ -26,6 +26,7 @@
 #include "records/ReviewDeckStore.h"
 #include "setup/SettingsView.h"
 #include "review/LookupMilestoneManager.h"
+#include "review/ReviewDeckWindowManager.h"
 
 namespace gm {
 
@@ -161,6 +162,11 @@ void AppDelegate::didReceiveResponse(const NotificationResponse& response, std::
     }
     deck.markShown(id, NotificationScheduler::reminderInterval());
     NotificationScheduler::shared().reschedule();
+    // A click on the reminder itself opens the review window.
+    if (action != NotificationScheduler::kKnowItActionIdentifier &&
+        action != NotificationScheduler::kReviewAgainActionIdentifier) {
+      ReviewDeckWindowManager::shared().show();
+    }
   });
   completionHandler();
 }
