@@ -9,6 +9,7 @@
 #include "app/views/WindowScenes.h"
 #include "platform/core/UserDefaults.h"
 #include "review/NativeSharePresenter.h"
+#include "review/ReviewDeckWindowManager.h"
 #include "review/ShareTexts.h"
 #include "setup/UpdaterManager.h"
 
@@ -44,6 +45,7 @@ const QList<MenuBarView::LanguageEntry>& MenuBarView::languages() {
 MenuBarView::Actions MenuBarView::Actions::live() {
   Actions a;
   a.openWindow = [](const QString& identifier) { return gm::openWindow(identifier); };
+  a.showReviewDeck = [] { ReviewDeckWindowManager::shared().show(); };
   // The updater exists from the first click on.
   a.checkForUpdates = [] { UpdaterManager::shared().controller().checkForUpdates(); };
   a.share = [](const QString& text, const QImage& image) { NativeSharePresenter::shared().present(text, image); };

@@ -15,6 +15,7 @@
 #include "review/ShareTexts.h"
 #include "setup/MenuBarView.h"
 #include "setup/UpdaterManager.h"
+#include "review/ReviewDeckWindowManager.h"
 
 using namespace gm;
 
@@ -178,6 +179,18 @@ TEST_F(Menu, TheUpdaterIsMadeAtTheFirstCheckOnly) {
   EXPECT_TRUE(test::waitUntil([&] { return made->controller().window().isVisible(); }));
   check->trigger();
   EXPECT_EQ(UpdaterManager::existing(), made);
+}
+
+TEST_F(Menu, OpenReviewDeckShowsTheDeckWindow) {
+  UserDefaults::standard().setBool("onboardingComplete", true);
+  MenuBarView view;
+  item(view.menu(), "Open Review Deck")->trigger();
+  QWidget* deck = ReviewDeckWindowManager::shared().window();
+  ASSERT_NE(deck, nullptr);
+  EXPECT_TRUE(test::waitUntil([&] { return deck->isVisible(); }));
+  EXPECT_EQ(deck->windowTitle(), QStringLiteral("Review Deck"));
+  deck->close();
+  ReviewDeckWindowManager::resetShared();
 }
 
 TEST_F(Menu, ScreenshotsOfTheOpenMenu) {
