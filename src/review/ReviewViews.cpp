@@ -41,6 +41,17 @@ void SymbolView::paintEvent(QPaintEvent*) {
   p.drawPixmap(QPointF((width() - points_) / 2, (height() - points_) / 2), pm);
 }
 
+Divider::Divider(QWidget* parent) : QWidget(parent) {
+  setFixedHeight(1);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void Divider::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  // The separator colour is a faint overlay; doubled it reads as a divider on a card.
+  p.fillRect(rect(), look::Color(look::Semantic::Separator).opacity(2.0).resolve());
+}
+
 CentredText::CentredText(const QString& text, const QFont& font, look::Color color, QWidget* parent)
     : QLabel(text, parent), color_(color) {
   setTextFormat(Qt::PlainText);

@@ -28,6 +28,15 @@ class SymbolView : public QWidget {
   look::Color color_;
 };
 
+// A one-point separator line across the width it is given.
+class Divider : public QWidget {
+ public:
+  explicit Divider(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
 // Plain text centred on every line it wraps to, in a colour that follows light and dark.
 class CentredText : public QLabel {
  public:

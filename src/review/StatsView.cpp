@@ -75,10 +75,7 @@ QWidget* flashcardsCard(const DeckCounts& deck, QWidget* parent) {
   v->addWidget(statRow(title, QStringLiteral("New"), deck.newCards, body));
   v->addWidget(statRow(title, QStringLiteral("Know It"), deck.knowIt, body));
   v->addWidget(statRow(title, QStringLiteral("Review Again"), deck.reviewAgain, body));
-  auto* divider = new QFrame(body);
-  divider->setFrameShape(QFrame::HLine);
-  divider->setFrameShadow(QFrame::Plain);
-  v->addWidget(divider);
+  v->addWidget(new Divider(body));
   v->addWidget(statRow(title, QStringLiteral("Total"), deck.total, body));
   return new SectionCard(title, QStringLiteral("square.stack.3d.up.fill"), Semantic::Purple, body, parent);
 }

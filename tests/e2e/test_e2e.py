@@ -227,6 +227,23 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(card["direction"], "englishToTarget")
         self.assertEqual(card["targetLanguage"], "fr")
 
+    def test_twenty_fifth_lookup_opens_the_celebration_window(self):
+        self.launch(settings={"successfulWordLookupCount": 24})
+        t = self.target([QT_TARGET, "--text", "The house is red."])
+        t.point_at("house")
+        press_hotkey()
+        self.assert_word_looked_up("house", "maison")
+        windows = wait_for(lambda: [w for w in visible_windows(self.app.proc.pid)
+                                    if xdotool("getwindowname", w).strip() == "Lookup Milestone"], timeout=10)
+        self.assertEqual(len(windows), 1, self.app.log())
+        self.assertTrue(wait_for(lambda: "25 lookups!" in accessible_texts(self.app.proc.pid), timeout=5))
+        # In front of the application the user was working in: it has the keyboard.
+        self.assertEqual(xdotool("getwindowfocus").strip(), windows[0])
+        with open(os.path.join(self.app.config, "Glossmere", "Glossmere.json")) as f:
+            prefs = json.load(f)
+        self.assertEqual(prefs["successfulWordLookupCount"], 25)
+        self.assertEqual(prefs["shownLookupMilestones"], [25])
+
     def test_word_in_a_gtk_window(self):
         self.launch()
         t = self.target([GTK_TARGET, "--text", "My garden is green."])

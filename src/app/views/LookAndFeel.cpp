@@ -160,6 +160,7 @@ QString freedesktopIconName(const QString& symbolName) {
       {"square.and.arrow.up", "document-send-symbolic"},
       {"shuffle", "media-playlist-shuffle-symbolic"},
       {"text.magnifyingglass", "edit-find-symbolic"},
+      {"magnifyingglass", "edit-find-symbolic"},
       {"keyboard", "input-keyboard-symbolic"},
       {"accessibility", "preferences-desktop-accessibility-symbolic"},
       {"exclamationmark.circle", "dialog-warning-symbolic"},
