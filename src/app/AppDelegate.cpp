@@ -23,6 +23,7 @@
 #include "platform/core/Uuid.h"
 #include "records/NotificationScheduler.h"
 #include "records/ReviewDeckStore.h"
+#include "setup/SettingsView.h"
 #include "review/LookupMilestoneManager.h"
 
 namespace gm {
@@ -50,7 +51,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   AppearanceMode::applyStored();
   // Windows are opened by their scene identifier, never at launch.
   setWindowOpener([](const QString& identifier) { return ApplicationScenes::shared().openWindow(identifier); });
-  ApplicationScenes::shared();
+  ApplicationScenes::shared().setContentFactory(QStringLiteral("settings"), [] { return new SettingsView; });
 
   NotificationCenter::current().setDelegate(this);
   NotificationScheduler::shared().registerNotificationCategories();
@@ -104,6 +105,9 @@ void AppDelegate::applicationWillTerminate() { HotkeyManager::shared().unregiste
 
 void AppDelegate::installTrayItem() {
   menu_ = std::make_unique<QMenu>();
+  QAction* settings = menu_->addAction(QStringLiteral("Settings…"));
+  connect(settings, &QAction::triggered, this, [] { openWindow(QStringLiteral("settings")); });
+  menu_->addSeparator();
   QAction* quit = menu_->addAction(QStringLiteral("Quit"));
   quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
   connect(quit, &QAction::triggered, qApp, &QApplication::quit);

@@ -73,6 +73,42 @@ def accessible_texts(pid):
     return texts
 
 
+def find_accessible(pid, name, role=None):
+    """The first element of the process with this name (and role name), or None."""
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        try:
+            if app is None or app.get_process_id() != pid:
+                continue
+        except Exception:
+            continue
+        stack = [app]
+        while stack:
+            node = stack.pop()
+            try:
+                if node.get_name() == name and (role is None or node.get_role_name() == role):
+                    return node
+                for k in range(node.get_child_count()):
+                    stack.append(node.get_child_at_index(k))
+            except Exception:
+                continue
+    return None
+
+
+def click_accessible(node):
+    """Clicks the middle of an element with the real pointer."""
+    extents = node.get_component_iface().get_extents(Atspi.CoordType.SCREEN)
+    xdotool("mousemove", str(extents.x + extents.width // 2), str(extents.y + extents.height // 2))
+    time.sleep(0.2)
+    xdotool("click", "1")
+
+
+def window_titled(pid, title):
+    out = xdotool("search", "--onlyvisible", "--pid", str(pid), "--name", "^%s$" % title)
+    return [w for w in out.split() if w.strip()]
+
+
 class Glossmere:
     """One run of the application with its own home folder."""
 
@@ -115,6 +151,13 @@ class Glossmere:
     def log(self):
         with open(self.stderr_path) as f:
             return f.read()
+
+    def preferences(self):
+        try:
+            with open(os.path.join(self.config, "Glossmere", "Glossmere.json")) as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return {}
 
     def records(self, name):
         path = os.path.join(self.data, "Glossmere", name)
@@ -293,6 +336,43 @@ class EndToEnd(unittest.TestCase):
         # The running one shows its menu at the pointer instead.
         self.assertTrue(wait_for(lambda: visible_windows(self.app.proc.pid), timeout=5), "no menu shown")
         self.assertEqual(self.app.stop(), 0)
+
+    def test_settings_change_the_hotkey(self):
+        self.launch()
+        # The menu of the running instance, shown by a second start; its first item is "Settings…".
+        subprocess.run([GLOSSMERE], env=self.app.env, capture_output=True, timeout=20)
+        # Menus are not on the accessibility bus (Qt leaves popups out): the keyboard picks the item.
+        self.assertTrue(wait_for(lambda: visible_windows(self.app.proc.pid), timeout=5), "no menu shown")
+        time.sleep(0.3)
+        xdotool("key", "Down", "Return")
+        windows = wait_for(lambda: window_titled(self.app.proc.pid, "Settings"), timeout=5)
+        self.assertTrue(windows, "no Settings window")
+        self.assertIn("Geometry: 480x520", xdotool("getwindowgeometry", windows[0]))
+        change = wait_for(lambda: find_accessible(self.app.proc.pid, "Change\u2026", "push button"), timeout=5)
+        self.assertIsNotNone(change, "no Change\u2026 button")
+        click_accessible(change)
+        self.assertTrue(wait_for(lambda: find_accessible(self.app.proc.pid, "Press combo\u2026", "push button"),
+                                 timeout=5), "the capture did not start")
+        xdotool("key", "ctrl+alt+k")
+        prefs = wait_for(lambda: self.app.preferences().get("customHotkeyKeyCode") == 40 and self.app.preferences(),
+                         timeout=5)
+        self.assertTrue(prefs, self.app.preferences())
+        self.assertEqual(prefs["customHotkeyModifiers"], 6144)
+        self.assertTrue(wait_for(lambda: find_accessible(self.app.proc.pid, "\u2303\u2325K"), timeout=5),
+                        "the new hotkey is not shown")
+
+        # Shown over the settings window.
+        t = self.target([QT_TARGET, "--text", "The house is red."])
+        t.point_at("house")
+        xdotool("key", "ctrl+alt+k")
+        self.assert_word_looked_up("house", "maison")
+        t.point_at("red")
+        press_hotkey()
+        time.sleep(3)
+        self.assertIsNone(self.app.entry("red"), "Alt+Space still looks up")
+        # The same word with the new hotkey: the pointer was in the right place.
+        xdotool("key", "ctrl+alt+k")
+        self.assertIsNotNone(wait_for(lambda: self.app.entry("red"), timeout=20), self.app.log())
 
 
 if __name__ == "__main__":
