@@ -88,7 +88,6 @@ QWidget* milestoneCard(qint64 count, std::optional<qint64> next, QWidget* parent
   if (next) {
     auto* bar = new QProgressBar(body);
     bar->setObjectName(QStringLiteral("milestoneProgress"));
-    bar->setAccessibleName(QStringLiteral("Progress to the next milestone"));
     bar->setTextVisible(false);
     bar->setFixedHeight(6);
     // Both as fractions of the next milestone, so any count fits the bar's int range.
