@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWidget>
 
 #include "app/ApplicationScenes.h"
 #include "app/views/AppearanceMode.h"
@@ -25,6 +26,7 @@
 #include "records/ReviewDeckStore.h"
 #include "setup/SettingsView.h"
 #include "review/LookupMilestoneManager.h"
+#include "review/ReviewDeckWindowManager.h"
 
 namespace gm {
 
@@ -34,6 +36,18 @@ std::optional<QUuid> reminderCardId(const Notification& notification) {
   const QVariant value = notification.request.content.userInfo.value(NotificationScheduler::kCardIdKey);
   if (value.typeId() != QMetaType::QString) return std::nullopt;
   return parseUuid(value.toString());
+}
+
+// The application's activation: its visible windows come to the front and the
+// first of them takes the focus. The floating panels never take it.
+void activateApplication() {
+  QWidget* focus = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || (w->windowFlags() & Qt::WindowDoesNotAcceptFocus)) continue;
+    w->raise();
+    if (!focus) focus = w;
+  }
+  if (focus) bringWindowToFront(focus);
 }
 }  // namespace
 
@@ -133,7 +147,7 @@ void AppDelegate::showMenuAtPointer() {
 void AppDelegate::didReceiveResponse(const NotificationResponse& response, std::function<void()> completionHandler) {
   const auto cardId = reminderCardId(response.notification);
   if (!cardId) {
-    // Nothing to change in the deck; a tray application has no window to bring forward.
+    QTimer::singleShot(0, [] { activateApplication(); });
     completionHandler();
     return;
   }
@@ -148,6 +162,11 @@ void AppDelegate::didReceiveResponse(const NotificationResponse& response, std::
     }
     deck.markShown(id, NotificationScheduler::reminderInterval());
     NotificationScheduler::shared().reschedule();
+    // A click on the reminder itself opens the review window.
+    if (action != NotificationScheduler::kKnowItActionIdentifier &&
+        action != NotificationScheduler::kReviewAgainActionIdentifier) {
+      ReviewDeckWindowManager::shared().show();
+    }
   });
   completionHandler();
 }

@@ -96,6 +96,26 @@ def find_accessible(pid, name, role=None):
     return None
 
 
+def press_accessible(node):
+    """Presses a control the way a screen reader does: its "Press" action."""
+    action = node.get_action_iface()
+    for i in range(Atspi.Action.get_n_actions(action)):
+        if Atspi.Action.get_action_name(action, i).lower() == "press":
+            return Atspi.Action.do_action(action, i)
+    raise AssertionError("no press action on %r" % node.get_name())
+
+
+def dunst_windows():
+    out = xdotool("search", "--onlyvisible", "--class", "Dunst")
+    return [w for w in out.split() if w.strip()]
+
+
+def window_geometry(window):
+    out = xdotool("getwindowgeometry", "--shell", window)
+    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
 def click_accessible(node):
     """Clicks the middle of an element with the real pointer."""
     extents = node.get_component_iface().get_extents(Atspi.CoordType.SCREEN)
@@ -374,6 +394,48 @@ class EndToEnd(unittest.TestCase):
         xdotool("key", "ctrl+alt+k")
         self.assertIsNotNone(wait_for(lambda: self.app.entry("red"), timeout=20), self.app.log())
 
+
+    def test_a_clicked_reminder_opens_the_review_deck_and_a_screen_reader_answers_it(self):
+        card_id = "2B1E8C0A-4F7D-4E3B-9C55-0D6A1F2E3B4C"
+        deck = [{"id": card_id, "sourceText": "house", "translation": "maison", "targetLanguage": "fr",
+                 "direction": "englishToTarget", "status": "new", "nextNotificationDate": 700000000.0,
+                 "dateAdded": 700000000.0}]
+        subprocess.run(["dunstctl", "close-all"], capture_output=True, timeout=10)
+        # A reminder two seconds after start.
+        self.launch(settings={"notificationIntervalHours": 2 / 3600},
+                    files={"review_deck.json": json.dumps(deck).encode()})
+        try:
+            popups = wait_for(dunst_windows, timeout=20)
+            self.assertTrue(popups, "no reminder on screen; log:\n" + self.app.log())
+            # A click on the reminder's body (the test desktop's server takes it as the default action).
+            x, y, width, _ = window_geometry(popups[0])
+            xdotool("mousemove", str(x + width // 2), str(y + 12))
+            xdotool("click", "1")
+            pid = self.app.proc.pid
+            shown = wait_for(lambda: window_titled(pid, "Review Deck"), timeout=15)
+            self.assertTrue(shown, "no review window; log:\n" + self.app.log())
+            # The click marked the card shown before the window opened.
+            self.assertIn("lastShownDate", self.app.records("review_deck.json")[0])
+
+            card = wait_for(lambda: find_accessible(pid, "Card front: house"), timeout=10)
+            self.assertIsNotNone(card, "the card is not on screen: %s" % accessible_texts(pid))
+            self.assertEqual(card.get_role_name(), "push button")
+            self.assertEqual(card.get_description(), "Click to flip")
+            press_accessible(card)
+            back = wait_for(lambda: find_accessible(pid, "Card back: maison"), timeout=10)
+            self.assertIsNotNone(back, "the card did not flip: %s" % accessible_texts(pid))
+            know = wait_for(lambda: find_accessible(pid, "I know this", "push button"), timeout=10)
+            self.assertIsNotNone(know)
+            press_accessible(know)
+
+            known = wait_for(lambda: [c for c in self.app.records("review_deck.json") if c["status"] == "knowIt"])
+            self.assertTrue(known, self.app.records("review_deck.json"))
+            self.assertEqual(known[0]["id"], card_id)
+            self.assertTrue(wait_for(lambda: any(e["type"] == "review" for e in self.app.records("usage_events.json"))))
+            done = wait_for(lambda: find_accessible(pid, "Session complete"), timeout=10)
+            self.assertIsNotNone(done, accessible_texts(pid))
+        finally:
+            subprocess.run(["dunstctl", "close-all"], capture_output=True, timeout=10)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
