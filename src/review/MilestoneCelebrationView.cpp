@@ -11,6 +11,7 @@
 #include "app/views/LookAndFeel.h"
 #include "app/views/StyledText.h"
 #include "review/GlossmereShareButton.h"
+#include "review/ReviewControls.h"
 #include "review/ReviewViews.h"
 #include "review/ShareTexts.h"
 #include "review/UsageStats.h"
@@ -21,6 +22,15 @@ namespace {
 
 using look::Semantic;
 using look::TextStyle;
+
+// Plain text centred on every line it wraps to.
+QLabel* centred(const QString& text, const QFont& font, look::Color color, QWidget* parent) {
+  auto* label = new SemanticLabel(text, font, color, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignCenter);
+  return label;
+}
 
 QString languageName(const LookupMilestone& m) {
   return m.direction == DetectedDirection::TargetToEnglish ? QStringLiteral("English")
@@ -35,10 +45,10 @@ class WordBox : public QWidget {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(16, 16, 16, 16);
     v->setSpacing(5);
-    auto* source = new CentredText(m.source, look::font(TextStyle::Title2, QFont::Bold), Semantic::Primary, this);
+    auto* source = centred(m.source, look::font(TextStyle::Title2, QFont::Bold), Semantic::Primary, this);
     source->setObjectName(QStringLiteral("milestoneSource"));
     auto* translation =
-        new CentredText(m.translation, look::font(TextStyle::Title2, QFont::DemiBold), Semantic::Primary, this);
+        centred(m.translation, look::font(TextStyle::Title2, QFont::DemiBold), Semantic::Primary, this);
     translation->setObjectName(QStringLiteral("milestoneTranslation"));
     v->addWidget(source, 0, Qt::AlignHCenter);
     v->addWidget(new SymbolView(QStringLiteral("arrow.down"), 13, Semantic::Secondary, this), 0, Qt::AlignHCenter);
@@ -86,11 +96,11 @@ MilestoneCelebrationView::MilestoneCelebrationView(const LookupMilestone& milest
 
   v->addWidget(new SymbolView(QStringLiteral("sparkles"), 32, Semantic::Yellow, this), 0, Qt::AlignHCenter);
   // The large title style: 26 points.
-  auto* headline = new CentredText(formatCount(milestone_.count) + QStringLiteral(" lookups!"),
+  auto* headline = centred(formatCount(milestone_.count) + QStringLiteral(" lookups!"),
                                    look::systemFont(26, QFont::Bold), Semantic::Primary, this);
   headline->setObjectName(QStringLiteral("milestoneHeadline"));
   v->addWidget(headline, 0, Qt::AlignHCenter);
-  auto* caption = new CentredText(QStringLiteral("You’re turning everyday computer use into language practice."),
+  auto* caption = centred(QStringLiteral("You’re turning everyday computer use into language practice."),
                                   look::font(TextStyle::Callout), Semantic::Secondary, this);
   caption->setObjectName(QStringLiteral("milestoneCaption"));
   v->addWidget(caption);

@@ -2,7 +2,6 @@
 
 #include <QBoxLayout>
 #include <QCursor>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -39,39 +38,6 @@ void SymbolView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QPixmap pm = look::symbolPixmap(name_, points_, color_.resolve(), devicePixelRatioF());
   p.drawPixmap(QPointF((width() - points_) / 2, (height() - points_) / 2), pm);
-}
-
-Divider::Divider(QWidget* parent) : QWidget(parent) {
-  setFixedHeight(1);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void Divider::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  // The separator colour is a faint overlay; doubled it reads as a divider on a card.
-  p.fillRect(rect(), look::Color(look::Semantic::Separator).opacity(2.0).resolve());
-}
-
-CentredText::CentredText(const QString& text, const QFont& font, look::Color color, QWidget* parent)
-    : QLabel(text, parent), color_(color) {
-  setTextFormat(Qt::PlainText);
-  setWordWrap(true);
-  setAlignment(Qt::AlignCenter);
-  setFont(font);
-  applyColor();
-}
-
-void CentredText::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::PaletteChange && !applying_) applyColor();
-  QLabel::changeEvent(e);
-}
-
-void CentredText::applyColor() {
-  applying_ = true;
-  QPalette pal = palette();
-  pal.setColor(QPalette::WindowText, color_.resolve());
-  setPalette(pal);
-  applying_ = false;
 }
 
 }  // namespace gm

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLabel>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -26,29 +25,6 @@ class SymbolView : public QWidget {
   QString name_;
   double points_;
   look::Color color_;
-};
-
-// A one-point separator line across the width it is given.
-class Divider : public QWidget {
- public:
-  explicit Divider(QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-};
-
-// Plain text centred on every line it wraps to, in a colour that follows light and dark.
-class CentredText : public QLabel {
- public:
-  CentredText(const QString& text, const QFont& font, look::Color color, QWidget* parent = nullptr);
-
- protected:
-  void changeEvent(QEvent* e) override;
-
- private:
-  void applyColor();
-  look::Color color_;
-  bool applying_ = false;
 };
 
 }  // namespace gm

@@ -1,7 +1,6 @@
 #include "review/StatsView.h"
 
 #include <QBoxLayout>
-#include <QFrame>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScrollBar>
@@ -14,6 +13,7 @@
 #include "records/ReviewDeckStore.h"
 #include "records/UsageEventStore.h"
 #include "review/LookupMilestoneManager.h"
+#include "review/ReviewControls.h"
 #include "review/ReviewViews.h"
 #include "review/UsageStats.h"
 
