@@ -156,9 +156,14 @@ void OverlayPanel::paintEvent(QPaintEvent*) {
     p.fillRect(card, opaque);
     return;
   }
-  if (shadow_.size() != size()) {
-    shadow_ = look::roundedShadow(size(), QRectF(card).translated(0, overlay::kShadowOffsetY), overlay::kCornerRadius,
-                                  overlay::kShadowRadius, overlay::kShadowOpacity);
+  // Drawn in device pixels, so that a scaled screen gets a shadow as smooth as the card.
+  const double dpr = devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * dpr).toSize();
+  if (shadow_.size() != pixels) {
+    const QRectF shape = QRectF(card).translated(0, overlay::kShadowOffsetY);
+    shadow_ = look::roundedShadow(pixels, QRectF(shape.topLeft() * dpr, shape.size() * dpr),
+                                  overlay::kCornerRadius * dpr, overlay::kShadowRadius * dpr, overlay::kShadowOpacity);
+    shadow_.setDevicePixelRatio(dpr);
   }
   QPainter p(this);
   p.setCompositionMode(QPainter::CompositionMode_Source);

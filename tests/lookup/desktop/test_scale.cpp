@@ -3,6 +3,7 @@
 // resolution and keep their rounded shape, and the screen strip is the Part's
 // 600 x 72 points in device pixels.
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "lookup/HoverOverlayWindow.h"
 #include "lookup/ScreenTextRecognizer.h"
 #include "lookup/TranslationOverlayWindow.h"
+#include "platform/panels/CompositingManager.h"
 
 using namespace gm;
 using namespace gm::test;
@@ -94,6 +96,44 @@ TEST(Scale2, CardsKeepTheirSizesInPointsAndAreDrawnAtDeviceResolution) {
                        [&](QPoint, QRgb c) { dark += darkestChannel(c) < 250; });
     EXPECT_EQ(dark, 0) << s.name;
   }
+  AppearanceMode::apply(AppearanceMode::system);
+}
+
+// With a compositing manager the shadow margin comes back, in device pixels, and
+// blends over the desktop.
+TEST(Scale2, ShadowOfACompositedCardBlendsInDevicePixels) {
+  ScopedHome home;
+  AppearanceMode::apply(AppearanceMode::light);
+  ColouredWindow backdrop(QRect(0, 0, 1920, 1080), Qt::white);
+  QProcess compositor;
+  compositor.start(QStringLiteral("xcompmgr"), {});
+  ASSERT_TRUE(compositor.waitForStarted(3000));
+  ASSERT_TRUE(waitUntil([] { return panels::CompositingManager::shared().isActive(); }, 5000ms));
+  {
+    HoverOverlayWindow word;
+    word.showCard(HoverOverlayView(HoverOverlayView::State::lookup("book", "livre"), QStringLiteral("EN \u2192 FR")));
+    word.position(QPointF(100, 400));
+    showAndWait(word);
+    spinFor(300ms);
+    const QRectF points = screen::rectToQt(word.frame());
+    const QRect card((points.topLeft() * 2).toPoint(), (points.size() * 2).toSize());
+    const QMargins m = overlay::shadowMargins();
+    EXPECT_EQ(nativeGeometry(uint32_t(word.winId())), card.adjusted(-2 * m.left(), -2 * m.top(), 2 * m.right(), 2 * m.bottom()));
+    const QRect area = card.adjusted(-40, -40, 40, 40);
+    const QImage image = rootPixels(area);
+    saveScreenshot(image, QStringLiteral("desktop-word-scale2-compositor-light"));
+    int dark = 0, shaded = 0;
+    forEachPixelAround(image, QRectF(card.translated(-area.topLeft())), 2 * overlay::kCornerRadius, 2.5,
+                       [&](QPoint, QRgb c) {
+                         dark += darkestChannel(c) < 180;
+                         shaded += darkestChannel(c) < 250;
+                       });
+    EXPECT_EQ(dark, 0);
+    EXPECT_GT(shaded, 400);
+  }
+  compositor.terminate();
+  compositor.waitForFinished(3000);
+  ASSERT_TRUE(waitUntil([] { return !panels::CompositingManager::shared().isActive(); }, 5000ms));
   AppearanceMode::apply(AppearanceMode::system);
 }
 
