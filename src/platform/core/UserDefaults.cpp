@@ -220,8 +220,16 @@ std::optional<qint64> UserDefaults::integerForKey(const QString& key) const { re
 
 std::optional<QString> UserDefaults::stringForKey(const QString& key) const {
   const QVariant v = object(key);
-  if (v.typeId() != QMetaType::QString) return std::nullopt;
-  return v.toString();
+  if (v.typeId() == QMetaType::QString) return v.toString();
+  if (v.isValid()) {
+    // Said once until the value changes: some strings are read at every lookup.
+    QMutexLocker lock(&mutex_);
+    if (!reportedNonStrings_.contains(key)) {
+      reportedNonStrings_.insert(key);
+      logLine(QStringLiteral("[UserDefaults] The stored %1 is not a string; it is treated as not set").arg(key));
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<QList<qint64>> UserDefaults::integerListForKey(const QString& key) const {
@@ -240,6 +248,7 @@ void UserDefaults::setValue(const QString& key, const QVariant& value) {
   {
     QMutexLocker lock(&mutex_);
     stored_.insert(key, value);
+    reportedNonStrings_.remove(key);
   }
   persist();
   emit changed();
@@ -255,6 +264,7 @@ void UserDefaults::removeObject(const QString& key) {
   {
     QMutexLocker lock(&mutex_);
     stored_.remove(key);
+    reportedNonStrings_.remove(key);
   }
   persist();
   emit changed();

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -46,7 +47,7 @@ class UserDefaults : public QObject {
   double doubleForKey(const QString& key) const;
   // A whole number, or none when absent or not an integer (5.5, "5", true).
   std::optional<qint64> integerForKey(const QString& key) const;
-  // A string, or none when absent or not a string.
+  // A string, or none when absent or not a string (logged once until the value changes).
   std::optional<QString> stringForKey(const QString& key) const;
   // A list of whole numbers, or none when absent or any element is not one.
   std::optional<QList<qint64>> integerListForKey(const QString& key) const;
@@ -75,6 +76,7 @@ class UserDefaults : public QObject {
   mutable QMutex mutex_;  // the OCR worker reads preferences too
   QVariantMap stored_;
   QVariantMap registered_;
+  mutable QSet<QString> reportedNonStrings_;
   bool damagedInPlace_ = false;
 };
 

@@ -93,6 +93,22 @@ TEST(UserDefaults, TypedReadsOfOddValues) {
   EXPECT_FALSE(d.storedObject("h").isValid());
 }
 
+TEST(UserDefaults, AStoredValueThatIsNoStringIsLoggedOnceUntilItChanges) {
+  test::ScopedHome home;
+  test::LogCapture log;
+  auto& d = UserDefaults::standard();
+  d.setInteger("targetLanguage", 7);
+  EXPECT_EQ(d.stringForKey("targetLanguage"), std::nullopt);
+  EXPECT_EQ(d.stringForKey("targetLanguage"), std::nullopt);
+  d.setIntegerList("targetLanguage", {1});
+  EXPECT_EQ(d.stringForKey("targetLanguage"), std::nullopt);
+  d.setString("targetLanguage", "fr");
+  EXPECT_EQ(d.stringForKey("targetLanguage"), QString("fr"));
+  EXPECT_EQ(d.stringForKey("absent"), std::nullopt);
+  const QString line = "[UserDefaults] The stored targetLanguage is not a string; it is treated as not set";
+  EXPECT_EQ(log.logLines(), (QStringList{line, line}));
+}
+
 TEST(UserDefaults, ChangedAfterEveryWriteAndRemoval) {
   test::ScopedHome home;
   auto& d = UserDefaults::standard();
