@@ -34,18 +34,34 @@ QString finalPath(const QString& path) {
   return info.absoluteFilePath();
 }
 
-// Opens a new "<final>.XXXXXX" exclusively; -1 with errno set when that fails.
-int createTemporary(const QString& final, QByteArray& tempName) {
+QByteArray temporaryName(const QString& final) {
   auto* random = QRandomGenerator::system();
+  QByteArray suffix(kSuffixLength, Qt::Uninitialized);
+  for (char& c : suffix) c = kSuffixCharacters[random->bounded(int(sizeof kSuffixCharacters - 1))];
+  return QFile::encodeName(final) + '.' + suffix;
+}
+
+// Opens a new "<final>.XXXXXX" exclusively; -1 with errno set when that fails.
+int createNamedTemporary(const QString& final, QByteArray& tempName) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    QByteArray suffix(kSuffixLength, Qt::Uninitialized);
-    for (char& c : suffix) c = kSuffixCharacters[random->bounded(int(sizeof kSuffixCharacters - 1))];
-    tempName = QFile::encodeName(final) + '.' + suffix;
+    tempName = temporaryName(final);
     const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
+}
+
+// Gives the unnamed file a "<final>.XXXXXX" name; false with errno set.
+bool linkUnnamed(int fd, const QString& final, QByteArray& tempName) {
+  const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempName = temporaryName(final);
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, tempName.constData(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) break;
+  }
+  tempName.clear();
+  return false;
 }
 
 // Every byte, through interruptions and partial writes; false with errno set.
@@ -85,8 +101,12 @@ void syncFolder(const QString& final) {
 
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error) {
   const QString final = finalPath(path);
+  // An unnamed file (O_TMPFILE) gets a name only just before the rename, so a
+  // save killed midway leaves nothing behind; not every file system has them.
   QByteArray tempName;
-  const int fd = createTemporary(final, tempName);
+  int fd = ::open(QFile::encodeName(QFileInfo(final).absolutePath()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                  0666);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) fd = createNamedTemporary(final, tempName);
   if (fd < 0) return fail(error, errnoText(errno));
 
   struct stat existing {};
@@ -94,6 +114,10 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
   bool ok = writeAll(fd, data.constData(), data.size()) && syncToDisk(fd);
   int code = ok ? 0 : errno;
   if (ok && replacing) ::fchmod(fd, existing.st_mode & 07777);  // as the file was; best effort
+  if (ok && tempName.isEmpty() && !linkUnnamed(fd, final, tempName)) {
+    ok = false;
+    code = errno;
+  }
   if (::close(fd) != 0 && ok && errno != EINTR) {
     ok = false;
     code = errno;
@@ -103,7 +127,7 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
     code = errno;
   }
   if (!ok) {
-    ::unlink(tempName.constData());
+    if (!tempName.isEmpty()) ::unlink(tempName.constData());
     return fail(error, errnoText(code));
   }
   syncFolder(final);

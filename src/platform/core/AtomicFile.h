@@ -6,8 +6,9 @@
 namespace gm {
 
 // Replaces the file at `path` with `data` in one step: the bytes go to a new
-// "<name>.XXXXXX" beside it, which is flushed to disk and renamed over the file
-// only when every byte was written. A failed or short write (full disk, file
+// file beside it (unnamed while written where the file system allows, then
+// "<name>.XXXXXX"), which is flushed to disk and renamed over the file only
+// when every byte was written. A failed or short write (full disk, file
 // size limit, I/O error) leaves the previous file untouched and removes the
 // temporary one. A symbolic link at `path` is kept and its target replaced; an
 // existing file keeps its permissions, a new one gets 0666 less the umask.
