@@ -101,8 +101,9 @@ void syncFolder(const QString& final) {
 
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error) {
   const QString final = finalPath(path);
+  const QByteArray finalName = QFile::encodeName(final);
   // An unnamed file (O_TMPFILE) gets a name only just before the rename, so a
-  // save killed midway leaves nothing behind; not every file system has them.
+  // save killed midway rarely leaves anything behind; not every file system has them.
   QByteArray tempName;
   int fd = ::open(QFile::encodeName(QFileInfo(final).absolutePath()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
                   0666);
@@ -110,7 +111,7 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
   if (fd < 0) return fail(error, errnoText(errno));
 
   struct stat existing {};
-  const bool replacing = ::stat(QFile::encodeName(final).constData(), &existing) == 0;
+  const bool replacing = ::stat(finalName.constData(), &existing) == 0;
   bool ok = writeAll(fd, data.constData(), data.size()) && syncToDisk(fd);
   int code = ok ? 0 : errno;
   if (ok && replacing) ::fchmod(fd, existing.st_mode & 07777);  // as the file was; best effort
@@ -122,7 +123,7 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
     ok = false;
     code = errno;
   }
-  if (ok && ::rename(tempName.constData(), QFile::encodeName(final).constData()) != 0) {
+  if (ok && ::rename(tempName.constData(), finalName.constData()) != 0) {
     ok = false;
     code = errno;
   }
