@@ -97,17 +97,20 @@ void syncFolder(const QString& final) {
   ::close(dir);
 }
 
-}  // namespace
-
-bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error) {
-  const QString final = finalPath(path);
+// One attempt; `linkFailed` tells that only naming the unnamed file failed.
+bool save(const QString& final, const QByteArray& data, bool unnamed, QString* error, bool* linkFailed) {
   const QByteArray finalName = QFile::encodeName(final);
   // An unnamed file (O_TMPFILE) gets a name only just before the rename, so a
   // save killed midway rarely leaves anything behind; not every file system has them.
   QByteArray tempName;
-  int fd = ::open(QFile::encodeName(QFileInfo(final).absolutePath()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                  0666);
-  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) fd = createNamedTemporary(final, tempName);
+  int fd = -1;
+  if (unnamed) {
+    fd = ::open(QFile::encodeName(QFileInfo(final).absolutePath()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                0666);
+  }
+  if (!unnamed || (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))) {
+    fd = createNamedTemporary(final, tempName);
+  }
   if (fd < 0) return fail(error, errnoText(errno));
 
   struct stat existing {};
@@ -118,6 +121,7 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
   if (ok && tempName.isEmpty() && !linkUnnamed(fd, final, tempName)) {
     ok = false;
     code = errno;
+    *linkFailed = true;
   }
   if (::close(fd) != 0 && ok && errno != EINTR) {
     ok = false;
@@ -133,6 +137,16 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
   }
   syncFolder(final);
   return true;
+}
+
+}  // namespace
+
+bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error) {
+  const QString final = finalPath(path);
+  bool linkFailed = false;
+  if (save(final, data, true, error, &linkFailed)) return true;
+  // Naming an unnamed file goes through /proc, which a sandbox may lack.
+  return linkFailed && save(final, data, false, error, &linkFailed);
 }
 
 int removeInterruptedSaves(const QString& path) {
