@@ -85,7 +85,7 @@ void AppDelegate::applicationDidFinishLaunching() {
       }
     });
   };
-  hotkey.updateHotkey(hotkey.currentKeyCode(), hotkey.currentModifiers());
+  hotkey.registerAtLaunch();
 
   auto& controller = HoverController::shared();
   controller.setSuccessfulLookupHandler(
@@ -102,6 +102,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   }
 
   installTrayItem();
+  // In a Wayland session the hotkey and the screen stay out of reach; say so once.
+  sessionNotice_.showIfNeeded();
 
   // Load language data, the tagger and the recognition models now, off the event
   // loop, so the first press does not pay for them.

@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/SessionNotice.h"
 #include "platform/notifications/NotificationCenter.h"
 
 class QSystemTrayIcon;
@@ -42,6 +43,7 @@ class AppDelegate : public QObject, public NotificationCenterDelegate {
 
   std::unique_ptr<MenuBarView> menuBar_;
   std::unique_ptr<QSystemTrayIcon> tray_;
+  SessionNotice sessionNotice_;
 };
 
 }  // namespace gm

@@ -10,6 +10,7 @@
 #include "platform/core/UserDefaults.h"
 #include "review/NativeSharePresenter.h"
 #include "review/ReviewDeckWindowManager.h"
+#include "review/StatsWindowManager.h"
 #include "review/ShareTexts.h"
 #include "setup/UpdaterManager.h"
 
@@ -46,6 +47,7 @@ MenuBarView::Actions MenuBarView::Actions::live() {
   Actions a;
   a.openWindow = [](const QString& identifier) { return gm::openWindow(identifier); };
   a.showReviewDeck = [] { ReviewDeckWindowManager::shared().show(); };
+  a.showStats = [] { StatsWindowManager::shared().show(); };
   // The updater exists from the first click on.
   a.checkForUpdates = [] { UpdaterManager::shared().controller().checkForUpdates(); };
   a.share = [](const QString& text, const QImage& image) { NativeSharePresenter::shared().present(text, image); };

@@ -16,6 +16,7 @@
 #include "setup/MenuBarView.h"
 #include "setup/UpdaterManager.h"
 #include "review/ReviewDeckWindowManager.h"
+#include "review/StatsWindowManager.h"
 
 using namespace gm;
 
@@ -181,7 +182,7 @@ TEST_F(Menu, TheUpdaterIsMadeAtTheFirstCheckOnly) {
   EXPECT_EQ(UpdaterManager::existing(), made);
 }
 
-TEST_F(Menu, OpenReviewDeckShowsTheDeckWindow) {
+TEST_F(Menu, TheDeckAndStatisticsItemsShowTheirWindows) {
   UserDefaults::standard().setBool("onboardingComplete", true);
   MenuBarView view;
   item(view.menu(), "Open Review Deck")->trigger();
@@ -191,6 +192,13 @@ TEST_F(Menu, OpenReviewDeckShowsTheDeckWindow) {
   EXPECT_EQ(deck->windowTitle(), QStringLiteral("Review Deck"));
   deck->close();
   ReviewDeckWindowManager::resetShared();
+
+  item(view.menu(), "Usage Stats")->trigger();
+  QWidget* stats = StatsWindowManager::shared().window();
+  ASSERT_NE(stats, nullptr);
+  EXPECT_TRUE(test::waitUntil([&] { return stats->isVisible(); }));
+  EXPECT_EQ(stats->windowTitle(), QStringLiteral("Usage Stats"));
+  stats->close();
 }
 
 TEST_F(Menu, ScreenshotsOfTheOpenMenu) {
