@@ -80,6 +80,20 @@ T await(QCoro::Task<T>&& task) {
   return result.value_or(T{});
 }
 
+// Reminders are at least a minute apart: once the scheduler's plan is in the
+// centre, its first reminder is added again due in a second.
+void bringTheFirstReminderForward(FreedesktopNotificationCenter& center) {
+  QList<NotificationRequest> pending;
+  ASSERT_TRUE(waitUntil([&] { return (pending = await(center.pendingRequests())).size() == 60; }, kWait));
+  auto first = std::find_if(pending.begin(), pending.end(), [](const NotificationRequest& r) {
+    return r.identifier.startsWith("glossmere-flashcard-slot-0-");
+  });
+  ASSERT_NE(first, pending.end());
+  EXPECT_EQ(first->timeInterval, 60.0);
+  first->timeInterval = 1;
+  ASSERT_FALSE(await(center.add(*first)).has_value());
+}
+
 struct ServerTest : ::testing::Test {
   test::ScopedHome home;
   FreedesktopNotificationCenter center{QDBusConnection::sessionBus(), home.path() + "/delivered.json"};
@@ -128,16 +142,7 @@ TEST_F(ServerTest, PlannedReminderIsShownWithBothAnswersAndAnAnswerReachesTheDel
   UserDefaults::standard().setDouble("notificationIntervalHours", 1.0 / 60);  // the shortest: a minute
   ReviewDeckStore::shared().addOrUpdateCard("house", "maison", true, QString("fr"), DetectedDirection::EnglishToTarget);
   const QString cardId = uuidString(ReviewDeckStore::shared().cards()[0].id);
-  // The plan's first reminder, brought forward from a minute to a second.
-  QList<NotificationRequest> pending;
-  ASSERT_TRUE(waitUntil([&] { return (pending = await(center.pendingRequests())).size() == 60; }, kWait));
-  auto first = std::find_if(pending.begin(), pending.end(), [](const NotificationRequest& r) {
-    return r.identifier.startsWith("glossmere-flashcard-slot-0-");
-  });
-  ASSERT_NE(first, pending.end());
-  EXPECT_EQ(first->timeInterval, 60.0);
-  first->timeInterval = 1;
-  ASSERT_FALSE(await(center.add(*first)).has_value());
+  bringTheFirstReminderForward(center);
 
   ASSERT_TRUE(waitUntil([&] { return !delivered().isEmpty(); }, kWait));
   scheduler.cancelReminders();
@@ -236,8 +241,9 @@ TEST_F(ServerTest, AnAnswerAfterARestartReachesTheNewProcess) {
     ASSERT_TRUE(waitUntil([&] { return earlier.tookOverEarlierDeliveries(); }, kWait));
     NotificationCenter::setCurrent(&earlier);
     NotificationScheduler::shared().registerNotificationCategories();
-    UserDefaults::standard().setDouble("notificationIntervalHours", 1.0 / 3600);
+    UserDefaults::standard().setDouble("notificationIntervalHours", 1.0 / 60);
     NotificationScheduler::shared().reschedule();
+    bringTheFirstReminderForward(earlier);
     ASSERT_TRUE(waitUntil([&] { return !await(earlier.deliveredNotifications()).isEmpty(); }, kWait));
     NotificationScheduler::resetShared();
     identifier = await(earlier.deliveredNotifications()).first().request.identifier;
