@@ -46,24 +46,26 @@ double NotificationScheduler::reminderInterval() {
   const double seconds = hours * 3600.0;
   // Said once per stored value: this is read at every re-plan and every answer.
   static double lastReported = 0;
-  const bool report = lastReported != hours;
+  auto firstReport = [hours] {
+    if (lastReported == hours) return false;
+    lastReported = hours;
+    return true;
+  };
   if (!std::isfinite(seconds)) {
-    if (report) {
+    if (firstReport()) {
       logLine(QStringLiteral("[NotificationScheduler] The stored notificationIntervalHours %1 is not a finite "
                              "number of seconds; reminders use the default of 4 hours")
                   .arg(hours));
     }
-    lastReported = hours;
     return kDefaultIntervalSeconds;
   }
   if (seconds < kMinimumIntervalSeconds) {
     // Plans renew after 30 intervals: a tiny interval would re-plan without pause.
-    if (report) {
+    if (firstReport()) {
       logLine(QStringLiteral("[NotificationScheduler] The stored notificationIntervalHours %1 is under one minute; "
                              "reminders are planned one minute apart")
                   .arg(hours));
     }
-    lastReported = hours;
     return kMinimumIntervalSeconds;
   }
   return seconds;

@@ -80,20 +80,6 @@ T await(QCoro::Task<T>&& task) {
   return result.value_or(T{});
 }
 
-// Reminders are at least a minute apart: once the scheduler's plan is in the
-// centre, its first reminder is added again due in a second.
-void bringTheFirstReminderForward(FreedesktopNotificationCenter& center) {
-  QList<NotificationRequest> pending;
-  ASSERT_TRUE(waitUntil([&] { return (pending = await(center.pendingRequests())).size() == 60; }, kWait));
-  auto first = std::find_if(pending.begin(), pending.end(), [](const NotificationRequest& r) {
-    return r.identifier.startsWith("glossmere-flashcard-slot-0-");
-  });
-  ASSERT_NE(first, pending.end());
-  EXPECT_EQ(first->timeInterval, 60.0);
-  first->timeInterval = 1;
-  ASSERT_FALSE(await(center.add(*first)).has_value());
-}
-
 struct ServerTest : ::testing::Test {
   test::ScopedHome home;
   FreedesktopNotificationCenter center{QDBusConnection::sessionBus(), home.path() + "/delivered.json"};
@@ -142,7 +128,16 @@ TEST_F(ServerTest, PlannedReminderIsShownWithBothAnswersAndAnAnswerReachesTheDel
   UserDefaults::standard().setDouble("notificationIntervalHours", 1.0 / 60);  // the shortest: a minute
   ReviewDeckStore::shared().addOrUpdateCard("house", "maison", true, QString("fr"), DetectedDirection::EnglishToTarget);
   const QString cardId = uuidString(ReviewDeckStore::shared().cards()[0].id);
-  bringTheFirstReminderForward(center);
+  // The plan's first reminder, brought forward from a minute to a second.
+  QList<NotificationRequest> pending;
+  ASSERT_TRUE(waitUntil([&] { return (pending = await(center.pendingRequests())).size() == 60; }, kWait));
+  auto first = std::find_if(pending.begin(), pending.end(), [](const NotificationRequest& r) {
+    return r.identifier.startsWith("glossmere-flashcard-slot-0-");
+  });
+  ASSERT_NE(first, pending.end());
+  EXPECT_EQ(first->timeInterval, 60.0);
+  first->timeInterval = 1;
+  ASSERT_FALSE(await(center.add(*first)).has_value());
 
   ASSERT_TRUE(waitUntil([&] { return !delivered().isEmpty(); }, kWait));
   scheduler.cancelReminders();
@@ -241,9 +236,17 @@ TEST_F(ServerTest, AnAnswerAfterARestartReachesTheNewProcess) {
     ASSERT_TRUE(waitUntil([&] { return earlier.tookOverEarlierDeliveries(); }, kWait));
     NotificationCenter::setCurrent(&earlier);
     NotificationScheduler::shared().registerNotificationCategories();
-    UserDefaults::standard().setDouble("notificationIntervalHours", 1.0 / 60);
+    UserDefaults::standard().setDouble("notificationIntervalHours", 1.0 / 60);  // the shortest: a minute
     NotificationScheduler::shared().reschedule();
-    bringTheFirstReminderForward(earlier);
+    // The plan's first reminder, brought forward from a minute to a second.
+    QList<NotificationRequest> pending;
+    ASSERT_TRUE(waitUntil([&] { return (pending = await(earlier.pendingRequests())).size() == 60; }, kWait));
+    auto slot0 = std::find_if(pending.begin(), pending.end(), [](const NotificationRequest& r) {
+      return r.identifier.startsWith("glossmere-flashcard-slot-0-");
+    });
+    ASSERT_NE(slot0, pending.end());
+    slot0->timeInterval = 1;
+    ASSERT_FALSE(await(earlier.add(*slot0)).has_value());
     ASSERT_TRUE(waitUntil([&] { return !await(earlier.deliveredNotifications()).isEmpty(); }, kWait));
     NotificationScheduler::resetShared();
     identifier = await(earlier.deliveredNotifications()).first().request.identifier;
