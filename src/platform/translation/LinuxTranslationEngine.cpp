@@ -11,6 +11,7 @@
 #include "platform/translation/LanguagePairs.h"
 #include "platform/translation/PackageKitInstaller.h"
 #include "platform/translation/TranslationEngine.h"
+#include "platform/translation/WordCommonness.h"
 #include "platform/translation/WordGlossary.h"
 
 namespace gm {
@@ -41,6 +42,14 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
   };
   open(pair.forward, sources.forward);
   open(pair.reverse, sources.reverse);
+  open(pair.opposite, sources.opposite);
+  if (pair.target == u"en") {
+    sources.commonness = WordCommonness::english(paths.englishWordLists);
+  } else if (pair.target == u"zh") {
+    sources.commonness = WordCommonness::chinese(paths.chineseWordFrequencies);
+  } else if (pair.target == u"ja") {
+    sources.commonness = WordCommonness::japanese();
+  }
   if (pair.cedict) {
     const QString file = cedictFile(paths);
     if (paths.cedictFiles.isEmpty() || Cedict::searchPaths().contains(file)) {
