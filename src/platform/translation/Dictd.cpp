@@ -94,11 +94,10 @@ DictzipFile::~DictzipFile() {
 const QByteArray* DictzipFile::chunk(size_t index, quint64 needed, QString* error) const {
   const bool last = index + 1 >= chunkEnds_.size();
   for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-    if (it->first != index) continue;
-    if (static_cast<quint64>(it->second.size()) >= needed || (last && it->second.size() > 0) ||
-        it->second.size() == static_cast<qsizetype>(chunkLength_)) {
+    if (it->index != index) continue;
+    if (it->whole || static_cast<quint64>(it->bytes.size()) >= needed) {
       if (it != cache_.begin()) std::rotate(cache_.begin(), it, it + 1);
-      return &cache_.front().second;
+      return &cache_.front().bytes;
     }
     cache_.erase(it);  // too short a beginning: inflated again, further
     break;
@@ -127,10 +126,11 @@ const QByteArray* DictzipFile::chunk(size_t index, quint64 needed, QString* erro
     if (error) *error = QStringLiteral("%1: chunk %2 is damaged").arg(path_).arg(index);
     return nullptr;
   }
+  const bool whole = rc == Z_STREAM_END || produced < out.size() || want == chunkLength_;
   out.truncate(produced);
   if (cache_.size() >= kCachedChunks) cache_.pop_back();
-  cache_.insert(cache_.begin(), {index, std::move(out)});
-  return &cache_.front().second;
+  cache_.insert(cache_.begin(), {index, std::move(out), whole});
+  return &cache_.front().bytes;
 }
 
 std::optional<QByteArray> DictzipFile::read(quint64 offset, quint64 length, QString* error) const {

@@ -38,7 +38,12 @@ class DictzipFile {
   std::vector<quint64> chunkEnds_;  // end offset of each compressed chunk in the file
   // The last few inflated chunks, or their beginnings: neighbouring entries share
   // chunks, and inflating stops at the entry read.
-  mutable std::vector<std::pair<size_t, QByteArray>> cache_;
+  struct Inflated {
+    size_t index;
+    QByteArray bytes;
+    bool whole;  // the chunk's end was reached
+  };
+  mutable std::vector<Inflated> cache_;
 };
 
 // A dictd .index (headword TAB base64 offset TAB base64 length, sorted bytewise),

@@ -67,6 +67,7 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
   const QStringList folders = paths.hunspellFolders.isEmpty() ? hunspellDictionaryFolders() : paths.hunspellFolders;
   std::shared_ptr<SpellChecker> stems(makeHunspellSpellChecker(folders).release());
   if (stems->hasDictionary(pair.source)) sources.stems = stems;  // loads it here, off the event loop
+  if (stems->hasDictionary(pair.target)) sources.spelling = stems;
   data.glossary = std::make_shared<WordGlossary>(std::move(sources));
 
   QList<PairComponent> needed = pair.modes + pair.programs;

@@ -147,6 +147,15 @@ double WordGlossary::commonness(const QString& candidate) const {
   return sources_.commonness ? sources_.commonness->of(candidate) : 0.0;
 }
 
+bool WordGlossary::spelledRight(const QString& candidate) const {
+  if (!sources_.spelling) return true;
+  for (const QString& w : candidate.split(u' ', Qt::SkipEmptyParts)) {
+    const QString word = trimPunctuation(w);
+    if (!word.isEmpty() && !sources_.spelling->isCorrect(word, sources_.targetCode)) return false;
+  }
+  return true;
+}
+
 double WordGlossary::backTranslation(const QString& candidate, const QStringList& words, bool* known) const {
   QSet<QString> keys;
   for (const QString& w : words) keys.insert(keyOf(w, sources_.sourceCode));
@@ -161,8 +170,10 @@ double WordGlossary::backTranslation(const QString& candidate, const QStringList
         for (qsizetype s = 0; s < entry.senses.size(); ++s) {
           const DictdSense& sense = entry.senses[s];
           for (qsizetype i = 0; i < sense.items.size(); ++i) {
+            // The word given alone says more than the word as one of many synonyms.
             if (keys.contains(keyOf(sense.items[i], sources_.sourceCode)))
-              best = std::max(best, placeWeight(sense, s, i) * senseStrength(sense));
+              best = std::max(best, placeWeight(sense, s, i) * senseStrength(sense) /
+                                        std::sqrt(static_cast<double>(sense.items.size())));
           }
         }
       }
@@ -259,6 +270,9 @@ std::optional<QString> WordGlossary::lookupForward(const QString& form, const QS
       c.score *= back > 0 ? 1.0 + back : (known ? 0.7 : 1.0);
     }
     c.score *= 1.0 + kCommonBonus * commonness(c.text);
+    // A word the spelling dictionary rejects is a misprint or words run together
+    // ("buenosdías").
+    if (!spelledRight(c.text)) c.score *= 0.5;
     bestScore = std::max(bestScore, c.score);
   }
   // Stable: among equal scores the better-placed one wins.

@@ -24,7 +24,8 @@ class WordCommonness;
 // most evidence wins: the entries and senses that give it (exact entries over
 // compounds and phrases, early senses over late ones, labelled and rare senses for
 // less, every dictionary and sense that agrees adding up), whether its own entry in
-// the opposite dictionary leads back to the word, and how common a word it is.
+// the opposite dictionary leads back to the word, how common a word it is, and whether
+// the target language's spelling dictionary knows it.
 class WordGlossary {
  public:
   struct Sources {
@@ -39,6 +40,7 @@ class WordGlossary {
     bool traditionalChinese = false;
     std::shared_ptr<SpellChecker> stems;  // may be null
     std::shared_ptr<const WordCommonness> commonness;  // of the target language; may be null
+    std::shared_ptr<SpellChecker> spelling;  // knows the target language; may be null
   };
 
   // Reads the reverse dictionaries through once to invert them (the slow part).
@@ -58,6 +60,7 @@ class WordGlossary {
   // How well a candidate's own entries lead back to the word: 0 when they do not.
   double backTranslation(const QString& candidate, const QStringList& words, bool* known) const;
   double commonness(const QString& candidate) const;
+  bool spelledRight(const QString& candidate) const;
 
   Sources sources_;
   InvertedIndex inverted_;

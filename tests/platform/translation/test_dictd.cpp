@@ -211,6 +211,20 @@ TEST(Dictzip, DamagedFilesFailCleanly) {
   }
 }
 
+TEST(Dictzip, ReadsFurtherIntoAChunkInflatedOnlyInPart) {
+  // Inflating stops soon after the entry read; a later entry further into the same
+  // chunk (here the last one) must inflate it again, further.
+  QTemporaryDir dir;
+  const QString filler = QString(20000, u'x') + '\n';
+  ASSERT_TRUE(test::writeDictd(dir.path(), "one", {{"a", "a\nfirst\n"}, {"b", filler}, {"c", "c\nlast\n"}}));
+  QString error;
+  auto dict = DictdDictionary::open(dir.path(), "one", DictdStyle::freedict, &error);
+  ASSERT_TRUE(dict) << error.toStdString();
+  EXPECT_EQ(dict->lookup("a").value(0).gloss(), "first");
+  EXPECT_EQ(dict->lookup("c").value(0).gloss(), "last");
+  EXPECT_EQ(dict->lookup("a").value(0).gloss(), "first");
+}
+
 TEST(Dictzip, ReadsAcrossChunkBoundaries) {
   QString error;
   auto file = DictzipFile::open(kDictd + "/mueller7.dict.dz", &error);
