@@ -8,6 +8,7 @@
 
 #include "DictdFixture.h"
 #include "platform/language/Cedict.h"
+#include "platform/language/SpellChecker.h"
 #include "platform/translation/WordCommonness.h"
 #include "platform/translation/WordGlossary.h"
 
@@ -58,6 +59,22 @@ TEST_F(WordGlossaryTest, EveryItemOfASenseCompetesNotOnlyTheFirst) {
   const WordGlossary g(std::move(s));
   EXPECT_EQ(translated(g, "enfant"), "child");   // mutual and common, where "bairn" is rare
   EXPECT_EQ(translated(g, "fleur"), "flower");   // "bloom" does not lead back to "fleur"
+}
+
+TEST_F(WordGlossaryTest, AMisprintTheSpellingDictionaryRejectsLoses) {
+  // freedict-eng-fra: "old" → "vieux, olda", and "olda" has an entry of its own that
+  // leads back more directly than "vieux" (whose "old" is its second sense).
+  WordGlossary::Sources s;
+  s.sourceCode = "en";
+  s.targetCode = "fr";
+  s.forward = {dictionary("eng-fra", {{"old", "old /ould/\n1. vieux, olda\n2. ancien\n"}})};
+  s.reverse = {dictionary("fra-eng", {{"olda", "olda /ɔlda/ <adj>\nold\n"},
+                                      {"vieux", "vieux /vjø/ <adj>\n1. decayed, decrepit\n2. old\n"}})};
+  std::shared_ptr<SpellChecker> spelling(makeHunspellSpellChecker(hunspellDictionaryFolders()).release());
+  ASSERT_TRUE(spelling->hasDictionary("fr"));
+  s.spelling = spelling;
+  const WordGlossary g(std::move(s));
+  EXPECT_EQ(translated(g, "old"), "vieux");
 }
 
 TEST_F(WordGlossaryTest, ALabelledBasicSenseWithExamplesBeatsATradeSense) {
