@@ -288,8 +288,9 @@ bool isRegisterLabel(QString label) {
       // CC-CEDICT and JMdict remarks
       "archaic", "archaism", "literary", "dialect", "vulgar", "colloquial", "obsolete", "classical", "Cantonese",
       "Taiwan", "old-fashioned", "onomatopoeia", "euphemism", "humorous", "derogatory", "abbr"};
+  static const QRegularExpression separators(QStringLiteral("[\\s,;/]+"));
   label.remove(u'[').remove(u']').remove(u'(').remove(u')').remove(u'_');
-  for (const QString& part : label.split(QRegularExpression(QStringLiteral("[\\s,;/]+")), Qt::SkipEmptyParts)) {
+  for (const QString& part : label.split(separators, Qt::SkipEmptyParts)) {
     QString p = part;
     while (p.endsWith(u'.')) p.chop(1);
     if (names.contains(p)) return true;
@@ -397,6 +398,23 @@ void senseItems(const QString& text, DictdStyle style, DictdSense* sense, bool s
   }
 }
 
+// The letters of a word without case or accents, for telling whether items are sorted.
+QString sortKey(const QString& s) {
+  QString out;
+  for (QChar c : s.normalized(QString::NormalizationForm_D)) {
+    if (c.isLetterOrNumber() || c == u' ') out += c.toLower();
+  }
+  return out;
+}
+
+bool isAlphabetical(const QStringList& items) {
+  if (items.size() < 3) return false;
+  for (qsizetype i = 1; i < items.size(); ++i) {
+    if (sortKey(items[i - 1]) > sortKey(items[i])) return false;
+  }
+  return true;
+}
+
 QString bodyHeadword(const QString& line, QString* pronunciation) {
   bool unused = false;
   QString h = stripLeadingLabels(line.trimmed(), &unused);  // JMdict's " [ichi1] 本 /…/"
@@ -440,6 +458,7 @@ DictdEntry parseDictdEntry(const QString& body, DictdStyle style) {
     QStringList rest = lines.mid(2);
     const QString text = stripLeadingLabels(rest.join(u' ').simplified(), &sense.tagged, &restricted);
     senseItems(text, style, &sense, restricted);
+    sense.alphabetical = isAlphabetical(sense.items);
     if (!sense.items.isEmpty()) e.senses.append(sense);
     return e;
   }
@@ -479,6 +498,7 @@ DictdEntry parseDictdEntry(const QString& body, DictdStyle style) {
       }
       senseItems(rest, style, &sense, restricted);
       if (sense.items.isEmpty()) continue;
+      sense.alphabetical = isAlphabetical(sense.items);
       e.senses.append(sense);
     }
   }

@@ -94,6 +94,9 @@ struct DictdSense {
   // Quoted usage examples given with the sense: dictionaries illustrate the senses
   // people use.
   int examples = 0;
+  // Three or more items in alphabetical order (as FreeDict often lists them): their
+  // order says nothing about which is the usual word.
+  bool alphabetical = false;
   bool isRestricted(qsizetype item) const { return restricted.value(item); }
 };
 

@@ -12,7 +12,7 @@ constexpr qsizetype kSourcesPerWord = 24;
 
 double placeWeight(const DictdSense& sense, qsizetype senseIndex, qsizetype item) {
   const double senseWeight = 1.0 / (1.0 + 0.3 * static_cast<double>(senseIndex));
-  const double itemWeight = 1.0 / (1.0 + 0.1 * static_cast<double>(item));
+  const double itemWeight = sense.alphabetical ? 1.0 : 1.0 / (1.0 + 0.1 * static_cast<double>(item));
   return senseWeight * itemWeight * (sense.isRestricted(item) ? 0.4 : 1.0);
 }
 

@@ -10,7 +10,7 @@ namespace gm {
 
 // How much a place in an entry says that an item translates the headword: earlier
 // senses count for more (dictionaries put the main meaning first), the order of items
-// within a sense hardly (FreeDict sorts them alphabetically), and a register label
+// within a sense hardly, and not at all when they are sorted alphabetically; a register label
 // (colloquial, dated, regional) for much less.
 double placeWeight(const DictdSense& sense, qsizetype senseIndex, qsizetype item);
 

@@ -139,6 +139,11 @@ TEST(Dictd, LabelsNotesAndExamplesAreKeptAsEvidence) {
   const DictdEntry noted = parseDictdEntry("dog /dˈɒɡ/\nBandhaken <masc>\n         Note: Fassbinderei\n", DictdStyle::freedict);
   EXPECT_TRUE(noted.senses[0].tagged);
   EXPECT_EQ(noted.senses[0].examples, 0);
+  // A sorted list of three or more says nothing by its order; a short or unsorted one may.
+  EXPECT_TRUE(parseDictdEntry("enfant /ɑ̃fɑ̃/\n1. bairn, child, infant\n", DictdStyle::freedict).senses[0].alphabetical);
+  EXPECT_TRUE(parseDictdEntry("x\nagiter, débattre, émouvoir, troubler\n", DictdStyle::freedict).senses[0].alphabetical);
+  EXPECT_FALSE(parseDictdEntry("x\nmaison, demeure, foyer\n", DictdStyle::freedict).senses[0].alphabetical);
+  EXPECT_FALSE(parseDictdEntry("fleur\nbloom, flower\n", DictdStyle::freedict).senses[0].alphabetical);
   EXPECT_TRUE(isRegisterLabel("(archaic)"));
   EXPECT_TRUE(isRegisterLabel("_разг."));
   EXPECT_FALSE(isRegisterLabel("[zool.]"));
