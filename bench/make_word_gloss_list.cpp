@@ -8,17 +8,18 @@
 // least six of the eight languages, an even alphabetical sample of N.
 //
 // Accepted answers for English word w in language X:
-// - FreeDict/Ding pairs (fr, de, it, pt, es, ja): every X word t in the first sense
-//   of an English → X entry for w whose own X → English entry gives w back in its
-//   first sense (German's dictionaries hold one sense per entry, so there this is
-//   any mutual translation);
-// - Russian (English → Russian dictionaries only): every word in the first sense of
-//   a Mueller entry for w that FreeDict gives too (two dictionaries agreeing);
+// - FreeDict/Ding pairs (fr, de, it, pt, es, ja): every X word t that an English → X
+//   entry for w gives, in any sense, and whose own X → English entries give w back
+//   (mutual translations; sense order is no evidence, FreeDict often sorts senses
+//   alphabetically);
+// - Russian (English → Russian dictionaries only): every word a Mueller entry for w
+//   gives that FreeDict gives too (two dictionaries agreeing);
 // - Chinese (CC-CEDICT only): every headword with an entry whose first gloss is w,
 //   with no register remark (the entry's own back-translation).
 // X → English: every single X word accepted above is asked; its accepted answers are the
-// English words it is a mutual translation of by the same rule (for Russian, the
-// listed words it was accepted for; for Chinese, the first glosses of its entries).
+// English words it is a mutual translation of by the same rule (for Russian, every
+// English headword the two dictionaries agree on; for Chinese, the first glosses of
+// its entries).
 //
 // Usage: make_word_gloss_list OUTPUT.tsv [words, default 250]
 #include <QCoreApplication>
@@ -65,16 +66,19 @@ QSet<QString> words(const QString& path) {
   return out;
 }
 
-// The items of the first sense of every entry written exactly as the word (case
-// aside): comparison form → the item as written. The first sense is where a
-// dictionary puts a word's main meaning; later ones are rarer or specialised.
-QHash<QString, QString> items(const std::vector<std::shared_ptr<DictdDictionary>>& dicts, const QString& word) {
+// The items of every entry written exactly as the word (case aside), of the first
+// sense only or of all: comparison form → the item as written. The first sense is
+// where English-headword dictionaries put a word's main meaning; FreeDict's X → English
+// ones often sort senses alphabetically.
+QHash<QString, QString> items(const std::vector<std::shared_ptr<DictdDictionary>>& dicts, const QString& word,
+                              bool firstSense) {
   QHash<QString, QString> out;
   for (const auto& d : dicts) {
     for (const DictdEntry& e : d->lookup(word)) {
-      if (e.headword.compare(word, Qt::CaseInsensitive) != 0 || e.senses.isEmpty()) continue;
-      for (const QString& i : e.senses.first().items)
-        if (!out.contains(norm(i))) out.insert(norm(i), i.simplified());
+      if (e.headword.compare(word, Qt::CaseInsensitive) != 0) continue;
+      for (qsizetype s = 0; s < (firstSense ? std::min<qsizetype>(1, e.senses.size()) : e.senses.size()); ++s)
+        for (const QString& i : e.senses[s].items)
+          if (!out.contains(norm(i))) out.insert(norm(i), i.simplified());
     }
   }
   return out;
@@ -156,14 +160,14 @@ int main(int argc, char** argv) {
     QHash<QString, QStringList> answers;
     for (const Language& l : languages) {
       QStringList a;
-      const auto forward = items(l.fromEnglish, w);
+      const auto forward = items(l.fromEnglish, w, false);
       for (auto t = forward.cbegin(); t != forward.cend(); ++t) {
-        if (items(l.toEnglish, t.value()).contains(w)) a.append(t.value());
+        if (items(l.toEnglish, t.value(), false).contains(w)) a.append(t.value());
       }
       if (!a.isEmpty()) answers.insert(l.code, a);
     }
     {
-      const auto m = items({mueller}, w);
+      const auto m = items({mueller}, w, false);
       QSet<QString> f;
       for (const DictdEntry& e : freedictRus->lookup(w))
         for (const DictdSense& s : e.senses)
@@ -200,6 +204,12 @@ int main(int argc, char** argv) {
   // X → English: every accepted X word, answered by every English word it is itself a
   // mutual translation of by the same rule (for Russian, which has no Russian → English
   // dictionary, by the listed words it was accepted for).
+  // Russian word → the English headwords whose Mueller entries give it.
+  QHash<QString, QSet<QString>> muellerBack;
+  mueller->forEachEntry([&](const QString& headword, const DictdEntry& e) {
+    for (const DictdSense& s : e.senses)
+      for (const QString& i : s.items) muellerBack[norm(i)].insert(norm(e.headword.isEmpty() ? headword : e.headword));
+  });
   auto backAnswers = [&](const QString& code, const QString& t, const QStringList& listed) {
     QStringList a;
     if (code == u"zh") {
@@ -207,11 +217,19 @@ int main(int argc, char** argv) {
         const QString key = Cedict::glossKey(e->glosses.value(0));
         if (!proper(e) && !key.isEmpty() && cedictLeads(e, key) && !a.contains(key)) a.append(key);
       }
-    } else if (code != u"ru") {
+    } else if (code == u"ru") {
+      for (const QString& e : muellerBack.value(norm(t))) {
+        bool agreed = false;
+        for (const DictdEntry& x : freedictRus->lookup(e))
+          for (const DictdSense& s : x.senses)
+            for (const QString& i : s.items) agreed = agreed || norm(i) == norm(t);
+        if (agreed && !a.contains(e)) a.append(e);
+      }
+    } else {
       const Language& l = *std::find_if(languages.begin(), languages.end(), [&](const Language& x) { return x.code == code; });
-      const auto back = items(l.toEnglish, t);
+      const auto back = items(l.toEnglish, t, false);
       for (auto e = back.cbegin(); e != back.cend(); ++e) {
-        const auto forward = items(l.fromEnglish, e.key());
+        const auto forward = items(l.fromEnglish, e.key(), false);
         if (forward.contains(norm(t)) && !a.contains(e.key())) a.append(e.key());
       }
     }
