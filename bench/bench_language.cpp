@@ -13,6 +13,7 @@
 #include "platform/language/SpellChecker.h"
 #include "platform/language/StringTransforms.h"
 #include "platform/language/TextcatLanguageRecognizer.h"
+#include "platform/language/WordLists.h"
 
 using namespace gm;
 
@@ -47,6 +48,19 @@ void BM_StartupHunspell(benchmark::State& state) {
 }
 BENCHMARK(BM_StartupHunspell)->Arg(0)->Arg(1)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond);
 
+// SCOWL's common English words, or a learning language's word list with its
+// dictionary indexes, loaded into a fresh set.
+void BM_StartupWordLists(benchmark::State& state) {
+  const QString code = QStringList{"en", "fr", "de", "pt"}.at(state.range(0));
+  for (auto _ : state) {
+    WordLists lists;
+    lists.preload(code);
+    benchmark::DoNotOptimize(lists.listed(QStringLiteral("casa"), code));
+  }
+  state.SetLabel(code.toStdString());
+}
+BENCHMARK(BM_StartupWordLists)->DenseRange(0, 3)->Iterations(2)->Unit(benchmark::kMillisecond);
+
 // The n-gram models and dictionaries are process-wide, so their loading is
 // measured as the first call of the process (this runs before the others use
 // them): six n-gram models and six Hunspell dictionaries.
@@ -66,13 +80,19 @@ BENCHMARK(BM_StartupTaggerFirstAnswer)->Iterations(3)->Unit(benchmark::kMillisec
 
 // ---- one decision, everything loaded
 
+// Single words go through the word lists and dictionary indexes as well; German
+// has the largest of both.
 void BM_DirectionDecision(benchmark::State& state) {
-  const QString words[] = {"maison", "house", "the red house", "je suis fatigué"};
-  textLooksLikeTargetLanguage(words[0], "fr");
-  size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(textLooksLikeTargetLanguage(words[i++ % 4], "fr"));
+  const bool german = state.range(0) == 1;
+  const QString code = german ? "de" : "fr";
+  const QStringList texts = german ? QStringList{"Haus", "house", "the red house", "ich bin müde", "Schmetterling"}
+                                   : QStringList{"maison", "house", "the red house", "je suis fatigué", "street"};
+  textLooksLikeTargetLanguage(texts[0], code);
+  qsizetype i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(textLooksLikeTargetLanguage(texts[i++ % texts.size()], code));
+  state.SetLabel(code.toStdString());
 }
-BENCHMARK(BM_DirectionDecision)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectionDecision)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_TagSentence(benchmark::State& state) {
   LexicalTagger& tagger = sharedLexicalTagger();

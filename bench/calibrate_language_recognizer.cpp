@@ -1,151 +1,194 @@
-// Fits the recogniser's constants on labelled words and reports its accuracy.
+// Measures the direction test on a development list of everyday words and fits
+// the recogniser's constants on it.
 //
-// The headwords of the installed bilingual dictionaries are labelled words: a
-// headword of eng-fra is English, one of fra-eng is French. For each learning
-// language the program measures the evidence of every sampled word once, then
-// searches the constants for the ones that decide best at the 0.6 threshold the
-// direction test uses, and prints per-language accuracy on a held-out half.
+// bench/data/direction_words.tsv holds English words with their usual
+// translations. Each English word is tested with every learning language set
+// (it should go English → X), each translation with its own language (it should
+// go X → English), through textLooksLikeTargetLanguage exactly as the lookups
+// call it. Pairs spelled the same in both languages carry no label and are left
+// out, and so are texts the direction test never asks about (under 3 characters).
 //
-// Usage: calibrate_language_recognizer [words per side, default 1500]
+// The constants are then fitted by logistic regression (the recogniser's two-way
+// softmax is one) on the evidence of every labelled word, and the rates they give
+// are printed, with a two-fold check: fitted on half the rows, measured on the other.
+//
+// Usage: calibrate_language_recognizer [list]
 #include <QCoreApplication>
 #include <QFile>
-#include <QSet>
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
-#include <random>
 
+#include "lookup/DirectionDetection.h"
 #include "platform/language/TextcatLanguageRecognizer.h"
 
 using namespace gm;
 
 namespace {
 
-struct Pair {
-  QString code;
-  QString englishIndex;  // English headwords
-  QString targetIndex;   // learning-language headwords
+const QStringList kLanguages{"fr", "de", "it", "pt", "es"};
+
+struct Labelled {
+  QStringList english, target;
+  QList<int> englishRow, targetRow;
 };
 
-QStringList headwords(const QString& path) {
-  QStringList out;
+QMap<QString, Labelled> readList(const QString& path) {
+  QMap<QString, Labelled> out;
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return out;
+  int row = 0;
   while (!f.atEnd()) {
-    const QString word = QString::fromUtf8(f.readLine()).section(u'\t', 0, 0).trimmed();
-    if (word.startsWith(u"00database") || word.size() < 3) continue;
-    // Words and two-word phrases of letters, as a pointer lookup would find them.
-    bool letters = true;
-    for (QChar c : word) letters = letters && (c.isLetter() || c == u' ' || c == u'-' || c == u'\'');
-    if (letters && word.count(u' ') <= 1) out.append(word);
+    const QString line = QString::fromUtf8(f.readLine()).trimmed();
+    if (line.isEmpty() || line.startsWith(u'#')) continue;
+    const QStringList cells = line.split(u'\t');
+    if (cells.size() != kLanguages.size() + 1) continue;
+    ++row;
+    for (int i = 0; i < kLanguages.size(); ++i) {
+      const QString& en = cells[0];
+      const QString& x = cells[i + 1];
+      if (en.compare(x, Qt::CaseInsensitive) == 0) continue;
+      Labelled& l = out[kLanguages[i]];
+      if (en.size() >= 3) {
+        l.english.append(en);
+        l.englishRow.append(row);
+      }
+      if (x.size() >= 3) {
+        l.target.append(x);
+        l.targetRow.append(row);
+      }
+    }
   }
   return out;
 }
 
+// One labelled text: the difference of its features between the learning
+// language and English, so that P(learning language) = σ(weights · features).
+constexpr int kFeatures = 6;
+using Features = std::array<double, kFeatures>;
+using Weights = Features;
+
 struct Sample {
-  QList<LanguageEvidence> evidence;
+  QString code;
+  int row;
   bool isTarget;
+  Features f{};
 };
 
-bool decidesTarget(const QMap<QString, double>& p, const QString& code) {
-  auto best = std::max_element(p.begin(), p.end());
-  return best != p.end() && best.key() == code && best.value() >= 0.6;
+Sample sampleOf(const QString& text, const QString& code, int row, bool isTarget) {
+  Sample s{code, row, isTarget};
+  const QList<LanguageEvidence> ev = measureLanguageEvidence(text, {"en", code});
+  const LanguageEvidence& en = ev[0];
+  const LanguageEvidence& x = ev[1];
+  if (en.distance > 0 && x.distance > 0) s.f[0] = -(x.distance - en.distance) / (x.distance + en.distance);
+  s.f[1] = double(x.spelled) - double(en.spelled);
+  s.f[2] = -1.0;  // the bias is added to English
+  s.f[3] = -en.common;
+  s.f[4] = x.listed;
+  s.f[5] = x.headword - en.headword;
+  return s;
 }
 
-struct Accuracy {
-  double english = 0, target = 0;
-};
+Weights weightsOf(const RecognizerTuning& t) {
+  return {t.sharpness, t.spellingWeight, t.englishBias, t.commonWeight, t.listedWeight, t.headwordWeight};
+}
 
-Accuracy accuracy(const QList<Sample>& samples, const QString& code, const RecognizerTuning& t) {
-  int en = 0, enRight = 0, tg = 0, tgRight = 0;
-  for (const Sample& s : samples) {
-    const bool target = decidesTarget(probabilitiesFromEvidence(s.evidence, t), code);
-    if (s.isTarget) {
-      ++tg;
-      tgRight += target;
-    } else {
-      ++en;
-      enRight += !target;
+RecognizerTuning tuningOf(const Weights& w) { return {w[0], w[1], w[2], w[3], w[4], w[5]}; }
+
+double logit(const Weights& w, const Features& f) {
+  double z = 0;
+  for (int i = 0; i < kFeatures; ++i) z += w[i] * f[i];
+  return z;
+}
+
+// Maximum likelihood with a light L2 penalty, by gradient descent. The n-gram
+// Evidence never counts against its language, so its weights stay at or above 0.
+// The n-gram sharpness and the English bias also decide longer texts, which carry no word
+// evidence, so they keep their built-in values: a list of single words would
+// trade them away for word evidence that sentences never have.
+Weights fit(const QList<Sample>& samples) {
+  const Weights start = weightsOf(RecognizerTuning{});
+  const std::array<bool, kFeatures> fixed{true, false, true, false, false, false};
+  Weights w{};
+  for (int i = 0; i < kFeatures; ++i)
+    if (fixed[i]) w[i] = start[i];
+  const double rate = 2.0, penalty = 1e-3;
+  for (int step = 0; step < 6000; ++step) {
+    Features grad{};
+    for (const Sample& s : samples) {
+      const double p = 1.0 / (1.0 + std::exp(-logit(w, s.f)));
+      for (int i = 0; i < kFeatures; ++i) grad[i] += (double(s.isTarget) - p) * s.f[i];
     }
+    for (int i = 0; i < kFeatures; ++i)
+      if (!fixed[i]) w[i] = std::max(0.0, w[i] + rate * (grad[i] / samples.size() - penalty * w[i]));
   }
-  return {en ? double(enRight) / en : 0, tg ? double(tgRight) / tg : 0};
+  return w;
+}
+
+// Rates per language at the direction test's 0.6 threshold.
+void printRates(const QList<Sample>& samples, const Weights& w, const char* title) {
+  std::printf("%s\n", title);
+  for (const QString& code : kLanguages) {
+    int en = 0, enRight = 0, tg = 0, tgRight = 0;
+    for (const Sample& s : samples) {
+      if (s.code != code) continue;
+      const bool target = 1.0 / (1.0 + std::exp(-logit(w, s.f))) >= 0.6;
+      (s.isTarget ? tg : en)++;
+      (s.isTarget ? tgRight : enRight) += target == s.isTarget;
+    }
+    if (en && tg)
+      std::printf("  %-5s  English %5.1f %%   learning language %5.1f %%\n", qPrintable(code), 100.0 * enRight / en,
+                  100.0 * tgRight / tg);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const int perSide = argc > 1 ? std::max(10, atoi(argv[1])) : 1500;
-  const QString dir = "/usr/share/dictd/";
-  const QList<Pair> pairs{
-      {"fr", dir + "freedict-eng-fra.index", dir + "freedict-fra-eng.index"},
-      {"de", dir + "freedict-eng-deu.index", dir + "freedict-deu-eng.index"},
-      {"it", dir + "freedict-eng-ita.index", dir + "freedict-ita-eng.index"},
-      {"pt", dir + "freedict-eng-por.index", dir + "freedict-por-eng.index"},
-      {"es", dir + "freedict-eng-spa.index", dir + "freedict-spa-eng.index"},
-  };
-
-  std::mt19937 random(20260519);
-  QMap<QString, QList<Sample>> fit, check;
-  for (const Pair& pair : pairs) {
-    QStringList english = headwords(pair.englishIndex);
-    QStringList target = headwords(pair.targetIndex);
-    if (english.isEmpty() || target.isEmpty()) {
-      std::printf("%s: dictionaries missing, skipped\n", qPrintable(pair.code));
-      continue;
-    }
-    // Words both sides list (taxi, piano) carry no label.
-    const QSet<QString> enSet(english.begin(), english.end()), tgSet(target.begin(), target.end());
-    english.removeIf([&](const QString& w) { return tgSet.contains(w); });
-    target.removeIf([&](const QString& w) { return enSet.contains(w); });
-    std::shuffle(english.begin(), english.end(), random);
-    std::shuffle(target.begin(), target.end(), random);
-    english = english.mid(0, perSide);
-    target = target.mid(0, perSide);
-    int i = 0;
-    for (const QStringList* side : {&english, &target}) {
-      for (const QString& w : *side) {
-        Sample s{measureLanguageEvidence(w, {"en", pair.code}), side == &target};
-        (i++ % 2 == 0 ? fit : check)[pair.code].append(s);
-      }
-    }
-    std::printf("%s: %lld English and %lld %s words\n", qPrintable(pair.code), english.size(), target.size(),
-                qPrintable(pair.code));
+  const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1])
+                                : QStringLiteral(GLOSSMERE_SOURCE_DIR "/bench/data/direction_words.tsv");
+  const QMap<QString, Labelled> list = readList(path);
+  if (list.isEmpty()) {
+    std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+    return 1;
   }
-  if (fit.isEmpty()) return 1;
-
-  // The direction test leans towards English: the best constants judge English
-  // words English as often as possible while every learning language still
-  // passes at least `floor` of its words.
-  const double floor = 0.9;
-  RecognizerTuning best;
-  double bestScore = -1;
-  for (double k = 4; k <= 40; k += 2)
-    for (double w = 0; w <= 4; w += 0.25)
-      for (double b = -2; b <= 3; b += 0.25) {
-        const RecognizerTuning t{k, w, b};
-        double english = 0, worstTarget = 1;
-        for (auto it = fit.begin(); it != fit.end(); ++it) {
-          const Accuracy a = accuracy(it.value(), it.key(), t);
-          english += a.english;
-          worstTarget = std::min(worstTarget, a.target);
-        }
-        if (worstTarget >= floor && english > bestScore) {
-          bestScore = english;
-          best = t;
-        }
-      }
-  if (bestScore < 0) std::printf("no constants pass %.0f %% of every learning language\n", 100 * floor);
-  std::printf("\nbest: sharpness %.2f, spellingWeight %.2f, englishBias %.2f\n", best.sharpness,
-              best.spellingWeight, best.englishBias);
-  const RecognizerTuning current;
-  std::printf("built in: sharpness %.2f, spellingWeight %.2f, englishBias %.2f\n\n", current.sharpness,
-              current.spellingWeight, current.englishBias);
-  std::printf("held-out accuracy   English (best / built in)   learning language (best / built in)\n");
-  for (auto it = check.begin(); it != check.end(); ++it) {
-    const Accuracy a = accuracy(it.value(), it.key(), best);
-    const Accuracy c = accuracy(it.value(), it.key(), current);
-    std::printf("  %-5s             %5.1f %% / %5.1f %%             %5.1f %% / %5.1f %%\n", qPrintable(it.key()),
-                100 * a.english, 100 * c.english, 100 * a.target, 100 * c.target);
+  std::printf("direction test on %s\n", qPrintable(path));
+  std::printf("  lang   English judged English        learning language judged so\n");
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    int en = 0, tg = 0;
+    QStringList enWrong, tgWrong;
+    for (const QString& w : it->english) {
+      if (!textLooksLikeTargetLanguage(w, it.key())) ++en;
+      else enWrong.append(w);
+    }
+    for (const QString& w : it->target) {
+      if (textLooksLikeTargetLanguage(w, it.key())) ++tg;
+      else tgWrong.append(w);
+    }
+    std::printf("  %-5s  %3d / %3lld (%5.1f %%)           %3d / %3lld (%5.1f %%)\n", qPrintable(it.key()), en,
+                it->english.size(), 100.0 * en / it->english.size(), tg, it->target.size(),
+                100.0 * tg / it->target.size());
+    std::printf("         missed English: %s\n         missed %s: %s\n", qPrintable(enWrong.join(", ")),
+                qPrintable(it.key()), qPrintable(tgWrong.join(", ")));
   }
+
+  QList<Sample> samples;
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    for (int i = 0; i < it->english.size(); ++i) samples.append(sampleOf(it->english[i], it.key(), it->englishRow[i], false));
+    for (int i = 0; i < it->target.size(); ++i) samples.append(sampleOf(it->target[i], it.key(), it->targetRow[i], true));
+  }
+  const Weights all = fit(samples);
+  const RecognizerTuning t = tuningOf(all);
+  std::printf("\nfitted: sharpness %.2f, spellingWeight %.2f, englishBias %.2f, commonWeight %.2f,\n"
+              "        listedWeight %.2f, headwordWeight %.2f\n",
+              t.sharpness, t.spellingWeight, t.englishBias, t.commonWeight, t.listedWeight, t.headwordWeight);
+  printRates(samples, weightsOf(RecognizerTuning{}), "built-in constants on the whole list:");
+  printRates(samples, all, "fitted constants on the whole list:");
+  QList<Sample> even, odd;
+  for (const Sample& s : samples) (s.row % 2 ? odd : even).append(s);
+  printRates(odd, fit(even), "fitted on the even rows, measured on the odd ones:");
+  printRates(even, fit(odd), "fitted on the odd rows, measured on the even ones:");
   return 0;
 }

@@ -73,10 +73,66 @@ def accessible_texts(pid):
     return texts
 
 
+def find_accessible(pid, name, role=None):
+    """The first element of the process with this name (and role name), or None."""
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        try:
+            if app is None or app.get_process_id() != pid:
+                continue
+        except Exception:
+            continue
+        stack = [app]
+        while stack:
+            node = stack.pop()
+            try:
+                if node.get_name() == name and (role is None or node.get_role_name() == role):
+                    return node
+                for k in range(node.get_child_count()):
+                    stack.append(node.get_child_at_index(k))
+            except Exception:
+                continue
+    return None
+
+
+def press_accessible(node):
+    """Presses a control the way a screen reader does: its "Press" action."""
+    action = node.get_action_iface()
+    for i in range(Atspi.Action.get_n_actions(action)):
+        if Atspi.Action.get_action_name(action, i).lower() == "press":
+            return Atspi.Action.do_action(action, i)
+    raise AssertionError("no press action on %r" % node.get_name())
+
+
+def dunst_windows():
+    out = xdotool("search", "--onlyvisible", "--class", "Dunst")
+    return [w for w in out.split() if w.strip()]
+
+
+def window_geometry(window):
+    out = xdotool("getwindowgeometry", "--shell", window)
+    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def click_accessible(node):
+    """Clicks the middle of an element with the real pointer."""
+    extents = node.get_component_iface().get_extents(Atspi.CoordType.SCREEN)
+    xdotool("mousemove", str(extents.x + extents.width // 2), str(extents.y + extents.height // 2))
+    time.sleep(0.2)
+    xdotool("click", "1")
+
+
+def window_titled(pid, title):
+    out = xdotool("search", "--onlyvisible", "--pid", str(pid), "--name", "^%s$" % title)
+    return [w for w in out.split() if w.strip()]
+
+
 class Glossmere:
     """One run of the application with its own home folder."""
 
-    def __init__(self, settings=None, files=None):
+    def __init__(self, settings=None, files=None, env=None):
         self.home = tempfile.mkdtemp(prefix="glossmere-e2e-")
         self.config = os.path.join(self.home, "config")
         self.data = os.path.join(self.home, "data")
@@ -90,6 +146,7 @@ class Glossmere:
             with open(os.path.join(self.data, "Glossmere", name), "wb") as f:
                 f.write(content)
         self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.config, XDG_DATA_HOME=self.data)
+        self.env.update(env or {})
         self.stderr_path = os.path.join(self.home, "stderr.log")
         self.proc = None
 
@@ -115,6 +172,13 @@ class Glossmere:
     def log(self):
         with open(self.stderr_path) as f:
             return f.read()
+
+    def preferences(self):
+        try:
+            with open(os.path.join(self.config, "Glossmere", "Glossmere.json")) as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return {}
 
     def records(self, name):
         path = os.path.join(self.data, "Glossmere", name)
@@ -172,6 +236,14 @@ class Target:
             self.proc.kill()
 
 
+def notification_summaries():
+    """Closes what the notification server shows and lists the summaries in its history."""
+    subprocess.run(["dunstctl", "close-all"], check=True, timeout=10)
+    time.sleep(0.2)
+    out = subprocess.run(["dunstctl", "history"], check=True, capture_output=True, text=True, timeout=10).stdout
+    return [n["summary"]["data"] for n in json.loads(out)["data"][0]]
+
+
 def press_hotkey():
     xdotool("keydown", "alt")
     xdotool("key", "space")
@@ -227,6 +299,23 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(card["direction"], "englishToTarget")
         self.assertEqual(card["targetLanguage"], "fr")
 
+    def test_twenty_fifth_lookup_opens_the_celebration_window(self):
+        self.launch(settings={"successfulWordLookupCount": 24})
+        t = self.target([QT_TARGET, "--text", "The house is red."])
+        t.point_at("house")
+        press_hotkey()
+        self.assert_word_looked_up("house", "maison")
+        windows = wait_for(lambda: [w for w in visible_windows(self.app.proc.pid)
+                                    if xdotool("getwindowname", w).strip() == "Lookup Milestone"], timeout=10)
+        self.assertEqual(len(windows), 1, self.app.log())
+        self.assertTrue(wait_for(lambda: "25 lookups!" in accessible_texts(self.app.proc.pid), timeout=5))
+        # In front of the application the user was working in: it has the keyboard.
+        self.assertEqual(xdotool("getwindowfocus").strip(), windows[0])
+        with open(os.path.join(self.app.config, "Glossmere", "Glossmere.json")) as f:
+            prefs = json.load(f)
+        self.assertEqual(prefs["successfulWordLookupCount"], 25)
+        self.assertEqual(prefs["shownLookupMilestones"], [25])
+
     def test_word_in_a_gtk_window(self):
         self.launch()
         t = self.target([GTK_TARGET, "--text", "My garden is green."])
@@ -274,6 +363,104 @@ class EndToEnd(unittest.TestCase):
         self.assertIn("already running", second.stderr)
         self.assertIsNone(self.app.proc.poll())
         # The running one shows its menu at the pointer instead.
+        self.assertTrue(wait_for(lambda: visible_windows(self.app.proc.pid), timeout=5), "no menu shown")
+        self.assertEqual(self.app.stop(), 0)
+
+    def test_settings_change_the_hotkey(self):
+        self.launch()
+        # The menu of the running instance, shown by a second start; its first item is "Settings…".
+        subprocess.run([GLOSSMERE], env=self.app.env, capture_output=True, timeout=20)
+        # Menus are not on the accessibility bus (Qt leaves popups out): the keyboard picks the item.
+        self.assertTrue(wait_for(lambda: visible_windows(self.app.proc.pid), timeout=5), "no menu shown")
+        time.sleep(0.3)
+        xdotool("key", "Down", "Return")
+        windows = wait_for(lambda: window_titled(self.app.proc.pid, "Settings"), timeout=5)
+        self.assertTrue(windows, "no Settings window")
+        self.assertIn("Geometry: 480x520", xdotool("getwindowgeometry", windows[0]))
+        change = wait_for(lambda: find_accessible(self.app.proc.pid, "Change\u2026", "push button"), timeout=5)
+        self.assertIsNotNone(change, "no Change\u2026 button")
+        click_accessible(change)
+        self.assertTrue(wait_for(lambda: find_accessible(self.app.proc.pid, "Press combo\u2026", "push button"),
+                                 timeout=5), "the capture did not start")
+        xdotool("key", "ctrl+alt+k")
+        prefs = wait_for(lambda: self.app.preferences().get("customHotkeyKeyCode") == 40 and self.app.preferences(),
+                         timeout=5)
+        self.assertTrue(prefs, self.app.preferences())
+        self.assertEqual(prefs["customHotkeyModifiers"], 6144)
+        self.assertTrue(wait_for(lambda: find_accessible(self.app.proc.pid, "\u2303\u2325K"), timeout=5),
+                        "the new hotkey is not shown")
+
+        # Shown over the settings window.
+        t = self.target([QT_TARGET, "--text", "The house is red."])
+        t.point_at("house")
+        xdotool("key", "ctrl+alt+k")
+        self.assert_word_looked_up("house", "maison")
+        t.point_at("red")
+        press_hotkey()
+        time.sleep(3)
+        self.assertIsNone(self.app.entry("red"), "Alt+Space still looks up")
+        # The same word with the new hotkey: the pointer was in the right place.
+        xdotool("key", "ctrl+alt+k")
+        self.assertIsNotNone(wait_for(lambda: self.app.entry("red"), timeout=20), self.app.log())
+
+
+    def test_a_clicked_reminder_opens_the_review_deck_and_a_screen_reader_answers_it(self):
+        card_id = "2B1E8C0A-4F7D-4E3B-9C55-0D6A1F2E3B4C"
+        deck = [{"id": card_id, "sourceText": "house", "translation": "maison", "targetLanguage": "fr",
+                 "direction": "englishToTarget", "status": "new", "nextNotificationDate": 700000000.0,
+                 "dateAdded": 700000000.0}]
+        subprocess.run(["dunstctl", "close-all"], capture_output=True, timeout=10)
+        # A reminder two seconds after start.
+        self.launch(settings={"notificationIntervalHours": 2 / 3600},
+                    files={"review_deck.json": json.dumps(deck).encode()})
+        try:
+            popups = wait_for(dunst_windows, timeout=20)
+            self.assertTrue(popups, "no reminder on screen; log:\n" + self.app.log())
+            # A click on the reminder's body (the test desktop's server takes it as the default action).
+            x, y, width, _ = window_geometry(popups[0])
+            xdotool("mousemove", str(x + width // 2), str(y + 12))
+            xdotool("click", "1")
+            pid = self.app.proc.pid
+            shown = wait_for(lambda: window_titled(pid, "Review Deck"), timeout=15)
+            self.assertTrue(shown, "no review window; log:\n" + self.app.log())
+            # The click marked the card shown before the window opened.
+            self.assertIn("lastShownDate", self.app.records("review_deck.json")[0])
+
+            card = wait_for(lambda: find_accessible(pid, "Card front: house"), timeout=10)
+            self.assertIsNotNone(card, "the card is not on screen: %s" % accessible_texts(pid))
+            self.assertEqual(card.get_role_name(), "push button")
+            self.assertEqual(card.get_description(), "Click to flip")
+            press_accessible(card)
+            back = wait_for(lambda: find_accessible(pid, "Card back: maison"), timeout=10)
+            self.assertIsNotNone(back, "the card did not flip: %s" % accessible_texts(pid))
+            know = wait_for(lambda: find_accessible(pid, "I know this", "push button"), timeout=10)
+            self.assertIsNotNone(know)
+            press_accessible(know)
+
+            known = wait_for(lambda: [c for c in self.app.records("review_deck.json") if c["status"] == "knowIt"])
+            self.assertTrue(known, self.app.records("review_deck.json"))
+            self.assertEqual(known[0]["id"], card_id)
+            self.assertTrue(wait_for(lambda: any(e["type"] == "review" for e in self.app.records("usage_events.json"))))
+            done = wait_for(lambda: find_accessible(pid, "Session complete"), timeout=10)
+            self.assertIsNotNone(done, accessible_texts(pid))
+        finally:
+            subprocess.run(["dunstctl", "close-all"], capture_output=True, timeout=10)
+
+    def test_wayland_session_is_told_once_and_the_application_runs_on(self):
+        # An X11 client of a Wayland session, as through Xwayland: the X display
+        # is the test desktop's, WAYLAND_DISPLAY says the session is Wayland.
+        self.launch(env={"WAYLAND_DISPLAY": "wayland-glossmere-test"})
+        title = "The hotkey needs an X11 session"
+        line = ("[AppDelegate] Wayland session: the global hotkey and reading words from the screen need an "
+                "X11 session; Glossmere keeps running.")
+        self.assertTrue(wait_for(lambda: title in notification_summaries(), timeout=10), self.app.log())
+        time.sleep(2)
+        self.assertEqual(notification_summaries().count(title), 1)
+        self.assertEqual(self.app.log().count(line), 1, self.app.log())
+        self.assertIsNone(self.app.proc.poll())
+        # The tray menu still opens: a second start shows it at the pointer.
+        second = subprocess.run([GLOSSMERE], env=self.app.env, capture_output=True, text=True, timeout=20)
+        self.assertEqual(second.returncode, 0)
         self.assertTrue(wait_for(lambda: visible_windows(self.app.proc.pid), timeout=5), "no menu shown")
         self.assertEqual(self.app.stop(), 0)
 

@@ -81,6 +81,9 @@ class StatusBadge : public QWidget {
   StatusBadge(bool isOn, const QString& onText, const QString& offText, QWidget* parent = nullptr);
   QString shownText() const { return isOn_ ? onText_ : offText_; }
   look::Color color() const { return isOn_ ? look::Semantic::Green : look::Semantic::Orange; }
+  bool isOn() const { return isOn_; }
+  // Swaps the look and the text (and the accessible name) together.
+  void setOn(bool isOn);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 

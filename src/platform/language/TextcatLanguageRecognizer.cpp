@@ -11,6 +11,7 @@
 #include "platform/core/Log.h"
 #include "platform/language/LanguageRecognizer.h"
 #include "platform/language/SpellChecker.h"
+#include "platform/language/WordLists.h"
 
 extern "C" {
 #include <libexttextcat/textcat.h>
@@ -71,7 +72,7 @@ class NgramModels {
       h = special_textcat_Init(QFile::encodeName(conf.fileName()).constData(), kModelFolder);
       if (h) textcat_SetProperty(h, TCPROP_MINIMUM_DOCUMENT_SIZE, 1);
     }
-    if (!h) logLine(QStringLiteral("Language model for %1 is unavailable (%2)").arg(code, model));
+    if (!h) logLine(QStringLiteral("[TextcatLanguageRecognizer] Language model for %1 is unavailable (%2)").arg(code, model));
     handles_.emplace(code, h);
     return h;
   }
@@ -116,11 +117,52 @@ bool dictionaryAccepts(SpellChecker& spelling, const QStringList& words, const Q
   if (words.isEmpty() || !spelling.hasDictionary(code)) return false;
   for (const QString& w : words) {
     if (spelling.isCorrect(w, code)) continue;
-    // Lower-cased nouns ("haus") are still the language's words.
-    if (w == w.toLower() && spelling.isCorrect(w.left(1).toUpper() + w.mid(1), code)) continue;
+    // A lower-cased German noun ("haus") is still German. Elsewhere the capitalised
+    // form is mostly a proper name: French Hunspell taking "street" as "Street"
+    // says nothing about French.
+    if (capitalisesNouns(code) && w == w.toLower() && spelling.isCorrect(w.left(1).toUpper() + w.mid(1), code))
+      continue;
     return false;
   }
   return true;
+}
+
+// Commonness and headword evidence of a text of one or two words.
+void addWordEvidence(QList<LanguageEvidence>& evidence, const QStringList& words) {
+  WordLists& lists = sharedWordLists();
+  const double share = 1.0 / words.size();
+  LanguageEvidence* english = nullptr;
+  int others = 0;
+  for (LanguageEvidence& e : evidence) {
+    if (e.code == u"en") english = &e;
+    else ++others;
+    for (const QString& w : words) {
+      if (e.code == u"en") {
+        if (lists.englishSize(w) > 0) e.common += share;
+      } else if (lists.listed(w, e.code)) {
+        e.listed += share;
+      }
+    }
+  }
+  const QString en = QStringLiteral("en");
+  for (LanguageEvidence& e : evidence) {
+    if (&e == english) continue;
+    // +1: a headword of X → English only; −1: of English → X only.
+    auto lean = [&](const QString& piece) {
+      const bool fromX = lists.isHeadword(piece, e.code, en), fromEnglish = lists.isHeadword(piece, en, e.code);
+      return std::pair{fromX || fromEnglish, fromX == fromEnglish ? 0 : fromX ? 1 : -1};
+    };
+    // A two-word headword ("ice cream") speaks for the whole text.
+    QList<std::pair<double, int>> leans;
+    if (const auto [listedWhole, l] = words.size() > 1 ? lean(words.join(u' ')) : std::pair{false, 0}; listedWhole)
+      leans.append({1.0, l});
+    else
+      for (const QString& w : words) leans.append({share, lean(w).second});
+    for (const auto& [weight, l] : leans) {
+      if (l > 0) e.headword += weight;
+      else if (l < 0 && english) english->headword += weight / others;
+    }
+  }
 }
 
 class TextcatLanguageRecognizer final : public LanguageRecognizer {
@@ -232,6 +274,7 @@ QList<LanguageEvidence> measureLanguageEvidence(const QString& text, const QStri
     e.spelled = dictionaryAccepts(spelling, words, code);
     out.append(e);
   }
+  if (!words.isEmpty()) addWordEvidence(out, words);
   return out;
 }
 
@@ -254,6 +297,7 @@ QMap<QString, double> probabilitiesFromEvidence(const QList<LanguageEvidence>& e
     double s = 0;
     if (useDistances) s -= tuning.sharpness / 2.0 * e.distance / mean;
     if (e.spelled) s += tuning.spellingWeight;
+    s += tuning.commonWeight * e.common + tuning.listedWeight * e.listed + tuning.headwordWeight * e.headword;
     if (e.code == u"en") s += tuning.englishBias;
     scores.append(s);
     top = std::max(top, s);
@@ -269,6 +313,7 @@ void preloadLanguageRecognizer(const QStringList& codes) {
   for (const QString& code : codes) {
     if (latinLanguages().contains(code)) NgramModels::shared().preload(code);
     spelling.hasDictionary(code);
+    sharedWordLists().preload(code);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "app/views/AppearanceMode.h"
 #include "lookup/HotkeyManager.h"
 #include "platform/core/UserDefaults.h"
+#include "setup/UpdaterManager.h"
 
 using namespace gm;
 
@@ -34,6 +35,7 @@ TEST(AppLaunch, ReturningUserGetsHotkeyAppearanceCategoriesAndAFreshPlan) {
   EXPECT_EQ(env.center.categories[0].identifier, "FLASHCARD_REMINDER");
   EXPECT_TRUE(HotkeyManager::shared().hasRegisteredHotkey());
   EXPECT_EQ(HotkeyManager::shared().currentKeyCode(), 49u);
+  EXPECT_EQ(UpdaterManager::existing(), nullptr);  // made only by the first "Check for Updates…"
 
   ASSERT_TRUE(test::waitUntil([&] { return env.center.added.size() == 60; }));
   EXPECT_TRUE(env.center.added[0].identifier.endsWith("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));

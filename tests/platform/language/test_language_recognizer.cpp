@@ -109,6 +109,75 @@ TEST(LanguageRecognizer, DictionaryMembershipMovesTheBalance) {
   EXPECT_GT(probabilitiesFromEvidence(closer, {20, 0, 0}).value("fr"), 0.95);
 }
 
+// Clear single words whose evidence used to cancel out: English words that a
+// learning-language Hunspell accepts only as a capitalised proper name, common
+// English words, and learning-language words that English Hunspell also accepts
+// but only the learning language's dictionary lists as a headword. Homographs
+// (table, Hand, pain) are left out: either side may be right.
+TEST(LanguageRecognizer, SingleWordsGoTheRightWay) {
+  struct Case {
+    const char* code;
+    QStringList english;
+    QStringList target;
+  } cases[] = {
+      {"fr", {"summer", "apple", "city", "young", "street"}, {"sucre", "matin", "bateau", "marcher", "chanter", "crayon"}},
+      {"es", {"door", "horse", "world", "pencil", "sea"}, {"pared", "hoy", "ayer", "comer", "hombre"}},
+      {"de", {"garden", "song", "walk", "street"}, {"Tod", "haus", "schmetterling", "Tasse", "Fenster"}},
+      {"it", {"potato", "north", "love", "game"}, {"felice", "blu", "gatto", "medico"}},
+      {"pt", {"wall", "hope", "game", "sugar"}, {"cidade", "cadeira", "cachorro"}},
+  };
+  for (const Case& c : cases) {
+    for (const QString& w : c.english)
+      EXPECT_LT(recognise(w, {"en", c.code}).hypotheses.value(c.code), 0.6) << c.code << ": " << w.toStdString();
+    for (const QString& w : c.target)
+      EXPECT_GE(recognise(w, {"en", c.code}).hypotheses.value(c.code), 0.6) << c.code << ": " << w.toStdString();
+  }
+}
+
+// A lower-case word matches a capitalised dictionary entry only where nouns are
+// written capitalised; a word written capitalised is checked as written.
+TEST(LanguageRecognizer, CapitalisedFormsCountForCapitalisedWordsAndGermanNouns) {
+  auto spelled = [](const QString& text, const QString& code) {
+    for (const LanguageEvidence& e : measureLanguageEvidence(text, {"en", code}))
+      if (e.code == code) return e.spelled;
+    return false;
+  };
+  EXPECT_FALSE(spelled("summer", "fr"));
+  EXPECT_TRUE(spelled("Summer", "fr"));
+  EXPECT_FALSE(spelled("door", "es"));
+  EXPECT_TRUE(spelled("haus", "de"));
+  EXPECT_TRUE(spelled("schmetterling", "de"));
+}
+
+TEST(LanguageRecognizer, WordEvidenceMovesTheBalanceItsWay) {
+  const RecognizerTuning t;
+  auto pFrench = [&](LanguageEvidence en, LanguageEvidence fr) {
+    en.code = "en";
+    fr.code = "fr";
+    en.distance = fr.distance = 100;
+    return probabilitiesFromEvidence({en, fr}, t).value("fr");
+  };
+  const double none = pFrench({}, {});
+  struct Case {
+    const char* what;
+    LanguageEvidence en, fr;
+    bool towardsFrench;
+  } cases[] = {
+      {"common English word", {.common = 1}, {}, false},
+      {"in the French word list", {}, {.listed = 1}, true},
+      {"French headword only", {}, {.headword = 1}, true},
+      {"English headword only", {.headword = 1}, {}, false},
+      {"half of two words listed", {}, {.listed = 0.5}, true},
+  };
+  for (const Case& c : cases) {
+    const double p = pFrench(c.en, c.fr);
+    if (c.towardsFrench) EXPECT_GT(p, none + 0.1) << c.what;
+    else EXPECT_LT(p, none - 0.1) << c.what;
+  }
+  // Evidence on both sides cancels when its weights match.
+  EXPECT_NEAR(pFrench({.headword = 1}, {.headword = 1}), none, 1e-9);
+}
+
 TEST(LanguageWarmUp, LoadsOnAWorkerAndLeavesEverythingUsable) {
   QFuture<void> done = warmUpLanguageServices("ja");
   done.waitForFinished();

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace gm {
+
+// Shows a window and brings it to the front: raised, and the window manager asked
+// to activate it (_NET_ACTIVE_WINDOW), so it takes keyboard focus from the
+// application the user was working in.
+void bringWindowToFront(QWidget* window);
+
+// Opening a declared window by its scene identifier ("setup-guide", "settings",
+// …). The application installs the opener at start; views that open windows
+// (the tray menu, the setup guide) call openWindow() without knowing how the
+// windows are built. Returns false when nothing is installed or the identifier
+// is not a scene.
+using WindowOpener = std::function<bool(const QString& identifier)>;
+void setWindowOpener(WindowOpener opener);
+bool openWindow(const QString& identifier);
+
+}  // namespace gm

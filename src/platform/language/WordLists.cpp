@@ -1,0 +1,220 @@
+#include "platform/language/WordLists.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cstring>
+
+#include "platform/core/Log.h"
+
+namespace gm {
+namespace {
+
+quint64 hashOf(const QByteArray& utf8) {
+  // FNV-1a: stable across runs, and 64 bits keep collisions among a few hundred
+  // thousand words out of reach.
+  quint64 h = 1469598103934665603ULL;
+  for (char c : utf8) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+const int kEnglishSizes[] = {10, 20};
+
+QString wordListName(const QString& code) {
+  if (code == u"fr") return QStringLiteral("french");
+  if (code == u"de") return QStringLiteral("ngerman");
+  if (code == u"it") return QStringLiteral("italian");
+  if (code == u"pt") return QStringLiteral("portuguese");
+  if (code == u"es") return QStringLiteral("spanish");
+  return {};
+}
+
+// dictd dictionaries by direction; German has FreeDict's and Ding's.
+QStringList dictionaryNames(const QString& from, const QString& to) {
+  static const std::map<QString, QStringList> toEnglish{
+      {"fr", {"freedict-fra-eng"}}, {"de", {"freedict-deu-eng", "german-english"}}, {"it", {"freedict-ita-eng"}},
+      {"pt", {"freedict-por-eng"}}, {"es", {"freedict-spa-eng"}}};
+  static const std::map<QString, QStringList> fromEnglish{
+      {"fr", {"freedict-eng-fra"}}, {"de", {"freedict-eng-deu", "english-german"}}, {"it", {"freedict-eng-ita"}},
+      {"pt", {"freedict-eng-por"}}, {"es", {"freedict-eng-spa"}},   {"ru", {"mueller7", "freedict-eng-rus"}}};
+  const auto& table = to == u"en" ? toEnglish : fromEnglish;
+  auto it = table.find(to == u"en" ? from : to);
+  return (from == u"en") == (to == u"en") || it == table.end() ? QStringList() : it->second;
+}
+
+QString capitalised(const QString& w) { return w.left(1).toUpper() + w.mid(1); }
+
+}  // namespace
+
+// A word list as sorted 64-bit hashes, each with the smallest size listing it:
+// a tenth of the memory of a set of strings.
+class WordLists::SortedHashes {
+ public:
+  void add(const QByteArray& utf8, int size) { entries_.push_back({hashOf(utf8), size}); }
+
+  void seal() {
+    std::sort(entries_.begin(), entries_.end());
+    // Sorted by hash, then size: the first of equal hashes has the smallest size.
+    entries_.erase(std::unique(entries_.begin(), entries_.end(),
+                               [](const Entry& a, const Entry& b) { return a.hash == b.hash; }),
+                   entries_.end());
+    entries_.shrink_to_fit();
+  }
+
+  // 0 when absent.
+  int size(const QString& word) const {
+    const quint64 h = hashOf(word.toUtf8());
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), Entry{h, 0});
+    return it != entries_.end() && it->hash == h ? it->size : 0;
+  }
+
+  bool empty() const { return entries_.empty(); }
+
+ private:
+  struct Entry {
+    quint64 hash;
+    int size;
+    auto operator<=>(const Entry&) const = default;
+  };
+  std::vector<Entry> entries_;
+};
+
+// A dictd .index memory-mapped and searched by headword: lines are sorted bytewise.
+class WordLists::HeadwordIndex {
+ public:
+  static std::unique_ptr<HeadwordIndex> open(const QString& path) {
+    auto index = std::unique_ptr<HeadwordIndex>(new HeadwordIndex);
+    index->file_.setFileName(path);
+    if (!index->file_.open(QIODevice::ReadOnly) || index->file_.size() == 0) return nullptr;
+    index->size_ = index->file_.size();
+    index->data_ = reinterpret_cast<const char*>(index->file_.map(0, index->size_));
+    return index->data_ ? std::move(index) : nullptr;
+  }
+
+  bool contains(const QByteArray& key) const {
+    // Find the first line whose headword is not below the key.
+    qint64 lo = 0, hi = size_;
+    while (lo < hi) {
+      const qint64 mid = lo + (hi - lo) / 2;
+      const qint64 start = lineStart(mid);
+      if (compare(start, key) < 0) lo = lineEnd(mid) + 1;
+      else hi = start;
+    }
+    return lo < size_ && compare(lineStart(lo), key) == 0;
+  }
+
+ private:
+  qint64 lineStart(qint64 at) const {
+    while (at > 0 && data_[at - 1] != '\n') --at;
+    return at;
+  }
+  qint64 lineEnd(qint64 at) const {
+    const void* nl = std::memchr(data_ + at, '\n', static_cast<size_t>(size_ - at));
+    return nl ? static_cast<const char*>(nl) - data_ : size_;
+  }
+  // The headword of the line at start against key, bytewise.
+  int compare(qint64 start, const QByteArray& key) const {
+    qint64 end = start;
+    while (end < size_ && data_[end] != '\t' && data_[end] != '\n') ++end;
+    const size_t n = static_cast<size_t>(end - start);
+    const int c = std::memcmp(data_ + start, key.constData(), std::min(n, static_cast<size_t>(key.size())));
+    if (c != 0) return c;
+    return n < static_cast<size_t>(key.size()) ? -1 : n > static_cast<size_t>(key.size()) ? 1 : 0;
+  }
+
+  QFile file_;
+  const char* data_ = nullptr;
+  qint64 size_ = 0;
+};
+
+WordLists::WordLists(WordListFolders folders) : folders_(std::move(folders)) {}
+WordLists::~WordLists() = default;
+
+const WordLists::SortedHashes* WordLists::words(const QString& code) {
+  auto it = words_.find(code);
+  if (it != words_.end()) return it->second.get();
+  auto set = std::make_unique<SortedHashes>();
+  auto read = [&](const QString& path, int size) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray all = f.readAll();
+    for (QByteArray line : all.split('\n')) {
+      line = line.trimmed();
+      if (!line.isEmpty()) set->add(line, size);
+    }
+    return true;
+  };
+  QString missing;
+  if (code == u"en") {
+    for (int size : kEnglishSizes)
+      for (const char* name : {"english-words", "american-words", "british-words", "english-upper", "american-upper",
+                               "british-upper"})
+        read(QStringLiteral("%1/scowl/%2.%3").arg(folders_.dict, QString::fromLatin1(name)).arg(size), size);
+    if (set->empty()) missing = folders_.dict + QStringLiteral("/scowl");
+  } else if (const QString name = wordListName(code); !name.isEmpty()) {
+    if (!read(folders_.dict + u'/' + name, 1)) missing = folders_.dict + u'/' + name;
+  }
+  if (!missing.isEmpty()) logLine(QStringLiteral("[WordLists] Word list for %1 is unavailable (%2)").arg(code, missing));
+  set->seal();
+  return words_.emplace(code, std::move(set)).first->second.get();
+}
+
+const std::vector<std::unique_ptr<WordLists::HeadwordIndex>>& WordLists::indexes(const QString& from,
+                                                                                 const QString& to) {
+  const QString key = from + u'>' + to;
+  auto it = indexes_.find(key);
+  if (it != indexes_.end()) return it->second;
+  std::vector<std::unique_ptr<HeadwordIndex>> found;
+  for (const QString& name : dictionaryNames(from, to))
+    if (auto index = HeadwordIndex::open(folders_.dictd + u'/' + name + QStringLiteral(".index")))
+      found.push_back(std::move(index));
+  return indexes_.emplace(key, std::move(found)).first->second;
+}
+
+int WordLists::englishSize(const QString& word) {
+  std::lock_guard lock(mutex_);
+  const SortedHashes* set = words(QStringLiteral("en"));
+  if (word.isEmpty()) return 0;
+  if (const int size = set->size(word)) return size;
+  const QString lower = word.toLower();
+  return lower != word ? set->size(lower) : 0;
+}
+
+bool WordLists::listed(const QString& word, const QString& code) {
+  std::lock_guard lock(mutex_);
+  const SortedHashes* set = words(code);
+  if (word.isEmpty()) return false;
+  if (set->size(word)) return true;
+  const QString lower = word.toLower();
+  if (lower != word) return set->size(lower) != 0;
+  return capitalisesNouns(code) && set->size(capitalised(word)) != 0;
+}
+
+bool WordLists::isHeadword(const QString& text, const QString& from, const QString& to) {
+  std::lock_guard lock(mutex_);
+  const QByteArray key = text.toLower().toUtf8();
+  if (key.isEmpty()) return false;
+  for (const auto& index : indexes(from, to))
+    if (index->contains(key)) return true;
+  return false;
+}
+
+void WordLists::preload(const QString& code) {
+  std::lock_guard lock(mutex_);
+  words(code);
+  if (code != u"en") {
+    indexes(code, QStringLiteral("en"));
+    indexes(QStringLiteral("en"), code);
+  }
+}
+
+bool capitalisesNouns(const QString& code) { return code == u"de"; }
+
+WordLists& sharedWordLists() {
+  static WordLists lists;
+  return lists;
+}
+
+}  // namespace gm

@@ -1,0 +1,199 @@
+#include "review/NativeSharePresenter.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QTimer>
+
+#include "platform/screen/ScreenGeometry.h"
+
+namespace gm {
+
+namespace {
+
+NativeSharePresenter::DialogHook& dialogHook() {
+  static NativeSharePresenter::DialogHook hook;
+  return hook;
+}
+
+void opened(QWidget* dialog) {
+  if (dialogHook()) dialogHook()(dialog);
+}
+
+void showError(const QString& text, const QString& detail) {
+  auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Glossmere"), text, QMessageBox::Ok);
+  box->setObjectName(QStringLiteral("shareErrorMessage"));
+  box->setInformativeText(detail);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  box->show();
+  box->raise();
+  box->activateWindow();
+  opened(box);
+}
+
+}  // namespace
+
+NativeSharePresenter& NativeSharePresenter::shared() {
+  static auto* instance = new NativeSharePresenter();
+  return *instance;
+}
+
+NativeSharePresenter::NativeSharePresenter(QObject* parent) : QObject(parent) {}
+
+void NativeSharePresenter::setDialogHook(DialogHook hook) { dialogHook() = std::move(hook); }
+
+void NativeSharePresenter::present(const QString& text, const QImage& image) {
+  // One share at a time: the earlier one's anchor and menu go now, and its menu
+  // no longer reports to us, so its ending cannot clean up this share.
+  if (picker_) {
+    picker_->disconnect(this);
+    picker_->hide();
+  }
+  if (panel_) {
+    panel_->close();
+    panel_->deleteLater();
+  }
+
+  auto* panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                         Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+  panel->setObjectName(QStringLiteral("shareAnchorPanel"));
+  panel->setAttribute(Qt::WA_ShowWithoutActivating);
+  panel->setAttribute(Qt::WA_TranslucentBackground);
+  panel->setAttribute(Qt::WA_NoSystemBackground);
+  panel->setFixedSize(2, 2);
+  auto* view = new QWidget(panel);
+  view->setGeometry(0, 0, 2, 2);
+  // Centred on the pointer: its bottom-left corner one point left of and below it.
+  const QPointF pointer = screen::mouseLocation();
+  panel->move(screen::rectToQt(QRectF(pointer.x() - 1, pointer.y() - 1, 2, 2)).topLeft().toPoint());
+
+  auto* picker = new QMenu(panel);
+  picker->setObjectName(QStringLiteral("sharePicker"));
+  picker->setAccessibleName(QStringLiteral("Share"));
+  picker->addAction(QStringLiteral("Copy Text"), [text] { copyText(text); });
+  picker->addAction(QStringLiteral("Copy Image"), [image] { copyImage(image); });
+  picker->addAction(QStringLiteral("Save Image…"), [image] { saveImage(image); });
+  picker->addAction(QStringLiteral("Email…"), [text, image] { emailShare(text, image); });
+  // The menu hides before a chosen action runs; the action keeps its own copies.
+  connect(picker, &QMenu::aboutToHide, this, [this, picker] { pickerEnded(picker); });
+
+  panel_ = panel;
+  picker_ = picker;
+  emit presented(text, image);
+
+  QTimer::singleShot(0, this, [self = QPointer<NativeSharePresenter>(this), p = QPointer<QWidget>(panel),
+                               v = QPointer<QWidget>(view), m = QPointer<QMenu>(picker)] {
+    if (self) self->show(p, v, m);
+  });
+}
+
+void NativeSharePresenter::show(QPointer<QWidget> panel, QPointer<QWidget> view, QPointer<QMenu> picker) {
+  if (!panel || !view || !picker || panel != panel_) return;
+  panel->show();
+  panel->raise();
+  // Just below the anchor, which is just below the pointer.
+  picker->popup(view->mapToGlobal(QPoint(0, view->height())));
+}
+
+void NativeSharePresenter::pickerEnded(QMenu* picker) {
+  if (picker != picker_) return;
+  QTimer::singleShot(0, this, [self = QPointer<NativeSharePresenter>(this), m = QPointer<QMenu>(picker)] {
+    if (self && m && m == self->picker_) self->cleanUp();
+  });
+}
+
+void NativeSharePresenter::cleanUp() {
+  if (panel_) {
+    panel_->close();
+    panel_->deleteLater();
+  }
+  panel_ = nullptr;
+  picker_ = nullptr;
+}
+
+void NativeSharePresenter::copyText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+
+void NativeSharePresenter::copyImage(const QImage& image) { QGuiApplication::clipboard()->setImage(image); }
+
+void NativeSharePresenter::saveImage(const QImage& image) {
+  auto* dialog = new QFileDialog(nullptr, QStringLiteral("Save Image"));
+  dialog->setObjectName(QStringLiteral("shareSaveDialog"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setNameFilter(QStringLiteral("PNG Image (*.png)"));
+  dialog->setDefaultSuffix(QStringLiteral("png"));
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  dialog->setDirectory(pictures.isEmpty() ? QDir::homePath() : pictures);
+  dialog->selectFile(QStringLiteral("Glossmere.png"));
+  QObject::connect(dialog, &QFileDialog::fileSelected, [image](const QString& path) {
+    QString error;
+    if (!writePng(image, path, &error)) showError(QStringLiteral("The image could not be saved."), error);
+  });
+  dialog->show();
+  dialog->raise();
+  dialog->activateWindow();
+  opened(dialog);
+}
+
+bool NativeSharePresenter::writePng(const QImage& image, const QString& path, QString* error) {
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "PNG")) {
+      if (error) *error = QStringLiteral("The image could not be encoded as PNG.");
+      return false;
+    }
+  }
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  const qint64 written = file.write(png);
+  if (written != png.size() || !file.flush()) {
+    if (error) *error = written < 0 || file.error() != QFileDevice::NoError
+                            ? file.errorString()
+                            : QStringLiteral("Only %1 of %2 bytes were written.").arg(written).arg(png.size());
+    file.cancelWriting();
+    return false;
+  }
+  if (!file.commit()) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+void NativeSharePresenter::emailShare(const QString& text, const QImage& image) {
+  // The mail client reads the attachment after we return, so the file stays.
+  QTemporaryFile attachment(QDir::tempPath() + QStringLiteral("/glossmere-share-XXXXXX.png"));
+  attachment.setAutoRemove(false);
+  QString error;
+  if (!attachment.open()) {
+    error = attachment.errorString();
+  } else {
+    const QString path = attachment.fileName();
+    attachment.close();
+    if (writePng(image, path, &error)) {
+      const QStringList args{QStringLiteral("--utf8"), QStringLiteral("--subject"), QStringLiteral("Glossmere"),
+                             QStringLiteral("--body"), text, QStringLiteral("--attach"), path};
+      if (QProcess::startDetached(QStringLiteral("xdg-email"), args)) return;
+      error = QStringLiteral("xdg-email could not be started.");
+    }
+    QFile::remove(path);
+  }
+  showError(QStringLiteral("The email could not be prepared."), error);
+}
+
+}  // namespace gm

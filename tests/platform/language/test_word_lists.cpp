@@ -1,0 +1,118 @@
+// Word lists and dictionary headwords read from small fixture folders.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "TestEnv.h"
+#include "platform/language/WordLists.h"
+
+using namespace gm;
+
+namespace {
+
+struct Fixture {
+  QTemporaryDir dir;
+  WordListFolders folders{dir.path() + "/dict", dir.path() + "/dictd"};
+
+  Fixture() {
+    QDir(dir.path()).mkpath("dict/scowl");
+    QDir(dir.path()).mkpath("dictd");
+  }
+  void write(const QString& relative, const QByteArray& text) const {
+    QFile f(dir.path() + "/" + relative);
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+  }
+};
+
+}  // namespace
+
+TEST(WordLists, EnglishSizesAndCase) {
+  Fixture fx;
+  fx.write("dict/scowl/english-words.10", "house\nstreet\n");
+  fx.write("dict/scowl/english-words.20", "tag\nhouse\n");
+  fx.write("dict/scowl/british-words.10", "colour\n");
+  fx.write("dict/scowl/english-upper.10", "Monday\n");
+  WordLists lists(fx.folders);
+  struct Case {
+    const char* word;
+    int size;
+  } cases[] = {
+      {"house", 10},  // the smallest size listing it
+      {"tag", 20},     {"colour", 10},
+      {"House", 10},   // a sentence starts with it
+      {"HOUSE", 10},   {"Monday", 10},
+      {"monday", 0},   // a capitalised entry is not a lower-case word
+      {"maison", 0},   {"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lists.englishSize(c.word), c.size) << c.word;
+}
+
+TEST(WordLists, LearningLanguageListsAndGermanNouns) {
+  Fixture fx;
+  fx.write("dict/french", "maison\nrue\nParis\n");
+  fx.write("dict/ngerman", "Haus\nHäuser\nrot\n");
+  WordLists lists(fx.folders);
+  struct Case {
+    const char* word;
+    const char* code;
+    bool listed;
+  } cases[] = {
+      {"maison", "fr", true}, {"Maison", "fr", true},   // capitalised at a sentence start
+      {"Paris", "fr", true},  {"paris", "fr", false},   // French writes no noun capitalised
+      {"haus", "de", true},   {"häuser", "de", true},   // a German noun written lower-case
+      {"Haus", "de", true},   {"Rot", "de", true},
+      {"maison", "de", false}, {"Haus", "fr", false},
+      {"casa", "es", false},  // no list for the language here
+      {"casa", "ja", false},  // nor any for this language at all
+  };
+  for (const Case& c : cases) EXPECT_EQ(lists.listed(c.word, c.code), c.listed) << c.word << " " << c.code;
+}
+
+TEST(WordLists, HeadwordsByBinarySearchInEitherDirection) {
+  Fixture fx;
+  // dictd's own entries sort first; the last line has no line break.
+  QByteArray fraEng = "00databaseinfo\tA\tB\nmaison\tC\tD\nrue\tE\tF\nrues\tG\tH";
+  fx.write("dictd/freedict-fra-eng.index", fraEng);
+  // A longer sorted index, to exercise the search at every depth.
+  QByteArray engFra;
+  QStringList words;
+  for (int i = 0; i < 2000; ++i) words.append(QString("w%1").arg(i * 2, 5, 10, QChar('0')));
+  words.append("ice cream");
+  words.sort();
+  for (const QString& w : words) engFra += w.toUtf8() + "\tA\tB\n";
+  fx.write("dictd/freedict-eng-fra.index", engFra);
+  WordLists lists(fx.folders);
+
+  for (const char* w : {"maison", "rue", "rues", "Maison"}) EXPECT_TRUE(lists.isHeadword(w, "fr", "en")) << w;
+  for (const char* w : {"mais", "maisons", "ru", "zzz", "", "00databaseinf"})
+    EXPECT_FALSE(lists.isHeadword(w, "fr", "en")) << w;
+  EXPECT_FALSE(lists.isHeadword("maison", "en", "fr"));
+  EXPECT_TRUE(lists.isHeadword("ice cream", "en", "fr"));
+  int found = 0, wrong = 0;
+  for (int i = 0; i < 4000; ++i) {
+    const bool listed = lists.isHeadword(QString("w%1").arg(i, 5, 10, QChar('0')), "en", "fr");
+    found += listed;
+    wrong += listed != (i % 2 == 0);
+  }
+  EXPECT_EQ(found, 2000);
+  EXPECT_EQ(wrong, 0);
+  // Pairs without dictionaries, and English to English.
+  EXPECT_FALSE(lists.isHeadword("casa", "es", "en"));
+  EXPECT_FALSE(lists.isHeadword("maison", "en", "en"));
+}
+
+TEST(WordLists, MissingFilesGiveNoEvidenceAndOneLogLine) {
+  QTemporaryDir empty;
+  gm::test::LogCapture log;
+  WordLists lists({empty.path() + "/nothing", empty.path() + "/nothing"});
+  EXPECT_EQ(lists.englishSize("house"), 0);
+  EXPECT_EQ(lists.englishSize("street"), 0);
+  EXPECT_FALSE(lists.listed("maison", "fr"));
+  EXPECT_FALSE(lists.listed("rue", "fr"));
+  EXPECT_FALSE(lists.isHeadword("maison", "fr", "en"));
+  EXPECT_EQ(log.logLines().filter("Word list for en is unavailable").size(), 1);
+  EXPECT_EQ(log.logLines().filter("Word list for fr is unavailable").size(), 1);
+}

@@ -1,0 +1,334 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include "TestEnv.h"
+#include "app/views/Buttons.h"
+#include "review/GlossmereShareButton.h"
+#include "review/NativeSharePresenter.h"
+#include "review/ShareCardImage.h"
+
+using namespace gm;
+using namespace std::chrono_literals;
+
+namespace {
+
+QImage card(const QString& headline) { return makeShareCardImage("EYEBROW", headline, "body", "footer"); }
+
+QStringList actionTexts(QMenu* menu) {
+  QStringList out;
+  for (QAction* a : menu->actions()) out << a->text();
+  return out;
+}
+
+// Runs the clipboard reader (another X client) while our event loop serves the selection.
+std::optional<QByteArray> readClipboard(const QStringList& args) {
+  QProcess reader;
+  reader.start(QStringLiteral(GLOSSMERE_CLIPBOARD_READER), args);
+  if (!test::waitUntil([&] { return reader.state() == QProcess::NotRunning; }, 15s)) {
+    reader.kill();
+    reader.waitForFinished();
+    return std::nullopt;
+  }
+  if (reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0) return std::nullopt;
+  return reader.readAllStandardOutput();
+}
+
+class SharePresenter : public ::testing::Test {
+ protected:
+  NativeSharePresenter& presenter = NativeSharePresenter::shared();
+
+  void TearDown() override {
+    // A share still waiting for its showing step is ended once shown.
+    if (QPointer<QMenu> menu = presenter.picker()) {
+      test::waitUntil([&] { return !menu || menu->isVisible(); }, 2s);
+      if (menu) menu->hide();
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return !presenter.panel() && !presenter.picker(); }));
+    NativeSharePresenter::setDialogHook({});
+  }
+
+  // Waits for the current share's menu and clicks one of its items, as the user would.
+  void choose(const QString& item) {
+    QPointer<QMenu> menu = presenter.picker();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(test::waitUntil([&] { return menu && menu->isVisible(); }));
+    QAction* action = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->text() == item) action = a;
+    ASSERT_NE(action, nullptr) << item.toStdString();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    ASSERT_TRUE(test::waitUntil([&] { return !presenter.panel() && !presenter.picker(); }));
+  }
+};
+
+}  // namespace
+
+TEST_F(SharePresenter, MenuOpensJustBelowThePointerAndCleansUpWithoutAChoice) {
+  QCursor::setPos(700, 500);
+  ASSERT_TRUE(test::waitUntil([] { return QCursor::pos() == QPoint(700, 500); }));
+  presenter.present("text", card("menu"));
+  QPointer<QWidget> panel = presenter.panel();
+  QPointer<QMenu> menu = presenter.picker();
+  ASSERT_TRUE(panel && menu);
+  EXPECT_FALSE(menu->isVisible()) << "shown one turn later";
+  ASSERT_TRUE(test::waitUntil([&] { return menu->isVisible(); }));
+
+  EXPECT_EQ(actionTexts(menu), (QStringList{"Copy Text", "Copy Image", "Save Image…", "Email…"}));
+  // The 2 × 2 anchor is centred on the pointer, the menu opens from its lower edge.
+  EXPECT_EQ(panel->frameGeometry(), QRect(699, 499, 2, 2));
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+  EXPECT_NE(QApplication::activeWindow(), panel.data());
+  EXPECT_EQ(menu->geometry().topLeft(), QPoint(699, 501));
+
+  QTest::keyClick(menu, Qt::Key_Escape);
+  ASSERT_TRUE(test::waitUntil([&] { return !panel; })) << "the anchor is closed and released";
+  EXPECT_EQ(presenter.panel(), nullptr);
+  EXPECT_EQ(presenter.picker(), nullptr);
+}
+
+TEST_F(SharePresenter, TwoSharesInOneTurnShowOnlyTheSecond) {
+  presenter.present("first", card("first"));
+  QPointer<QWidget> firstPanel = presenter.panel();
+  QPointer<QMenu> firstMenu = presenter.picker();
+  int firstShown = 0;
+  QObject::connect(firstMenu, &QMenu::aboutToShow, [&] { ++firstShown; });
+
+  presenter.present("second", card("second"));
+  // The first anchor goes at once, before any event is processed.
+  EXPECT_TRUE(!firstPanel || !firstPanel->isVisible());
+  QPointer<QWidget> secondPanel = presenter.panel();
+  QPointer<QMenu> secondMenu = presenter.picker();
+  ASSERT_NE(secondPanel, firstPanel);
+  ASSERT_TRUE(test::waitUntil([&] { return secondMenu && secondMenu->isVisible(); }));
+  test::spinFor(200ms);
+  // Deferred deletions posted outside any event loop wait for one; the product posts them inside.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(firstShown, 0);
+  EXPECT_FALSE(firstPanel) << "the replaced anchor is released";
+  EXPECT_FALSE(firstMenu);
+  // The replaced share's end did not clean up the new one.
+  EXPECT_EQ(presenter.panel(), secondPanel.data());
+  EXPECT_EQ(presenter.picker(), secondMenu.data());
+  EXPECT_TRUE(secondMenu->isVisible());
+
+  choose("Copy Text");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "second");
+}
+
+TEST_F(SharePresenter, ANewShareWhileTheMenuIsOpenReplacesIt) {
+  presenter.present("first", card("first"));
+  QPointer<QMenu> firstMenu = presenter.picker();
+  ASSERT_TRUE(test::waitUntil([&] { return firstMenu->isVisible(); }));
+  presenter.present("second", card("second"));
+  EXPECT_FALSE(firstMenu && firstMenu->isVisible()) << "closed at once";
+  QPointer<QMenu> secondMenu = presenter.picker();
+  ASSERT_TRUE(test::waitUntil([&] { return secondMenu->isVisible(); }));
+  test::spinFor(100ms);
+  EXPECT_EQ(presenter.picker(), secondMenu.data());
+  EXPECT_TRUE(secondMenu->isVisible());
+}
+
+TEST_F(SharePresenter, CopiedTextAndImageReachOtherApplicationsAndOutliveTheMenu) {
+  const QString text = QStringLiteral("Did you know “cat” in Russian is “кошка”?\nLearn with me.");
+  presenter.present(text, card("text"));
+  choose("Copy Text");
+  const auto readText = readClipboard({"text"});
+  ASSERT_TRUE(readText.has_value());
+  EXPECT_EQ(QString::fromUtf8(*readText), text);
+
+  const QImage image = card("кошка");
+  presenter.present(text, image);
+  choose("Copy Image");
+  QTemporaryDir dir;
+  const QString out = dir.filePath("clip.png");
+  ASSERT_TRUE(readClipboard({"image", out}).has_value());
+  const QImage readImage(out);
+  ASSERT_EQ(readImage.size(), image.size());
+  EXPECT_EQ(readImage.convertToFormat(QImage::Format_RGB32), image.convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(SharePresenter, SaveImageWritesThePngChosenInTheDialog) {
+  QTemporaryDir dir;
+  const QImage image = card("saved");
+  QString openedDialog;
+  NativeSharePresenter::setDialogHook([&](QWidget* w) {
+    openedDialog = w->objectName();
+    if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
+      EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+      EXPECT_FALSE(dialog->isModal());
+      dialog->selectFile(dir.filePath("card"));
+      static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as its Save button calls it
+    }
+  });
+  presenter.present("text", image);
+  choose("Save Image…");
+  ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(dir.filePath("card.png")); }));
+  EXPECT_EQ(openedDialog, "shareSaveDialog");
+  const QImage saved(dir.filePath("card.png"), "PNG");
+  EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), image.convertToFormat(QImage::Format_RGB32));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"card.png"}) << "no temporary file left";
+}
+
+TEST_F(SharePresenter, SaveImageThatCannotBeWrittenShowsAnError) {
+  QTemporaryDir dir;
+  QFile blocker(dir.filePath("not-a-folder"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  QPointer<QMessageBox> error;
+  NativeSharePresenter::setDialogHook([&](QWidget* w) {
+    if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
+      // Emitted as the dialog would for a path whose folder is a file.
+      emit dialog->fileSelected(dir.filePath("not-a-folder/card.png"));
+      dialog->close();
+    } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+      error = box;
+    }
+  });
+  NativeSharePresenter::saveImage(card("x"));
+  ASSERT_TRUE(test::waitUntil([&] { return bool(error); }));
+  EXPECT_EQ(error->text(), "The image could not be saved.");
+  EXPECT_FALSE(error->informativeText().isEmpty());
+  EXPECT_TRUE(error->isVisible());
+  EXPECT_FALSE(error->isModal());
+  error->close();
+  EXPECT_TRUE(test::waitUntil([&] { return !error; }));
+}
+
+TEST(SharePng, AShortWriteFailsAndKeepsTheOldFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("card.png");
+  {
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+  }
+  const QImage image = card("a card much larger than the file size limit");
+  // A file size limit makes the write stop part-way, as a full disk would.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  QString error;
+  const bool ok = NativeSharePresenter::writePng(image, path, &error);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(error.isEmpty());
+  QFile old(path);
+  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+  EXPECT_EQ(old.readAll(), "old");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"card.png"});
+
+  EXPECT_TRUE(NativeSharePresenter::writePng(image, path, &error)) << error.toStdString();
+  EXPECT_EQ(QImage(path).size(), image.size());
+  EXPECT_FALSE(NativeSharePresenter::writePng(QImage(), path, &error));
+}
+
+TEST_F(SharePresenter, EmailHandsTextAndImageToTheMailClientWithoutAShell) {
+  QTemporaryDir bin, tmp, work;
+  const QString argsFile = tmp.filePath("args");
+  QFile script(bin.filePath("xdg-email"));
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$GM_ARGS.part\"\n"
+               "mv \"$GM_ARGS.part\" \"$GM_ARGS\"\n");
+  script.close();
+  script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+  const QByteArray oldPath = qgetenv("PATH"), oldTmp = qgetenv("TMPDIR");
+  const QString oldDir = QDir::currentPath();
+  qputenv("PATH", bin.path().toLocal8Bit() + ":" + oldPath);
+  qputenv("TMPDIR", tmp.path().toLocal8Bit());
+  qputenv("GM_ARGS", argsFile.toLocal8Bit());
+  QDir::setCurrent(work.path());
+
+  const QString text = QStringLiteral("Did you know “x”?\n$(touch injected) `touch injected2` ; 'q' \"");
+  const QImage image = card("mail");
+  presenter.present(text, image);
+  choose("Email…");
+  const bool wrote = test::waitUntil([&] { return QFile::exists(argsFile); }, 10s);
+
+  qputenv("PATH", oldPath);
+  if (oldTmp.isNull()) qunsetenv("TMPDIR"); else qputenv("TMPDIR", oldTmp);
+  qunsetenv("GM_ARGS");
+  QDir::setCurrent(oldDir);
+
+  ASSERT_TRUE(wrote);
+  QFile f(argsFile);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QList<QByteArray> args = f.readAll().split('\0');
+  args.removeLast();
+  ASSERT_EQ(args.size(), 7);
+  EXPECT_EQ(args[0], "--utf8");
+  EXPECT_EQ(args[1], "--subject");
+  EXPECT_EQ(args[2], "Glossmere");
+  EXPECT_EQ(args[3], "--body");
+  EXPECT_EQ(QString::fromUtf8(args[4]), text);
+  EXPECT_EQ(args[5], "--attach");
+  const QString attachment = QString::fromLocal8Bit(args[6]);
+  EXPECT_TRUE(attachment.startsWith(tmp.path() + "/glossmere-share-")) << attachment.toStdString();
+  EXPECT_TRUE(attachment.endsWith(".png"));
+  EXPECT_EQ(QImage(attachment, "PNG").convertToFormat(QImage::Format_RGB32),
+            image.convertToFormat(QImage::Format_RGB32));
+  EXPECT_TRUE(QDir(work.path()).isEmpty()) << "no shell ran the text";
+}
+
+TEST_F(SharePresenter, EmailWithoutAMailToolShowsAnErrorAndLeavesNoFile) {
+  QTemporaryDir emptyBin, tmp;
+  const QByteArray oldPath = qgetenv("PATH"), oldTmp = qgetenv("TMPDIR");
+  qputenv("PATH", emptyBin.path().toLocal8Bit());
+  qputenv("TMPDIR", tmp.path().toLocal8Bit());
+  QPointer<QMessageBox> error;
+  NativeSharePresenter::setDialogHook([&](QWidget* w) {
+    if (auto* box = qobject_cast<QMessageBox*>(w)) error = box;
+  });
+  NativeSharePresenter::emailShare("text", card("mail"));
+  qputenv("PATH", oldPath);
+  if (oldTmp.isNull()) qunsetenv("TMPDIR"); else qputenv("TMPDIR", oldTmp);
+
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->text(), "The email could not be prepared.");
+  EXPECT_TRUE(QDir(tmp.path()).isEmpty());
+  error->close();
+}
+
+TEST_F(SharePresenter, ShareButtonBuildsThePayloadAtEveryClick) {
+  int built = 0;
+  auto payload = [&] {
+    ++built;
+    return GlossmereSharePayload{QStringLiteral("share %1").arg(built), card(QString::number(built))};
+  };
+  // The button class is the caller's: a plain push button, or the prominent one.
+  GlossmereShareButton<> plain(payload, QIcon(), QStringLiteral("Share"));
+  GlossmereShareButton<ProminentButton> prominent(payload, QStringLiteral("Share Milestone"));
+  EXPECT_EQ(plain.text(), "Share");
+  EXPECT_EQ(prominent.text(), "Share Milestone");
+  EXPECT_EQ(built, 0) << "not before the click";
+  QSignalSpy presented(&presenter, &NativeSharePresenter::presented);
+  int click = 0;
+  for (QAbstractButton* button : {static_cast<QAbstractButton*>(&plain), static_cast<QAbstractButton*>(&prominent)}) {
+    button->show();
+    for (int i = 0; i < 2; ++i) {
+      QTest::mouseClick(button, Qt::LeftButton);
+      ++click;
+      EXPECT_EQ(built, click);
+      ASSERT_EQ(presented.size(), click);
+      EXPECT_EQ(presented.last().at(0).toString(), QStringLiteral("share %1").arg(click));
+      EXPECT_EQ(presented.last().at(1).value<QImage>(), card(QString::number(click)));
+    }
+  }
+}
