@@ -44,7 +44,7 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
   open(pair.reverse, sources.reverse);
   open(pair.opposite, sources.opposite);
   if (pair.target == u"en") {
-    sources.commonness = WordCommonness::english(paths.englishWordLists);
+    sources.commonness = WordCommonness::english(paths.englishWordLists, paths.englishGradedLists);
   } else if (pair.target == u"zh") {
     sources.commonness = WordCommonness::chinese(paths.chineseWordFrequencies);
   } else if (pair.target == u"ja") {

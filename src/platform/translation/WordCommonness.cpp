@@ -29,11 +29,39 @@ constexpr double kCommonFrequency = 1e5;
 // 10000 (rare characters and readings).
 constexpr double kCommonCost = 4000, kRareCost = 12000;
 
+// SCOWL sizes and their grades: 10 and 20 are everyday words, 35 common ones, 50 and
+// beyond words a learner meets rarely.
+struct SizeGrade {
+  int size;
+  double grade;
+};
+constexpr SizeGrade kSizes[] = {{10, 1.0}, {20, 0.85}, {35, 0.5}, {40, 0.4}, {50, 0.25}, {55, 0.15}, {60, 0.1}};
+
+double gradeOfSize(int size) {
+  for (const SizeGrade& s : kSizes)
+    if (s.size == size) return s.grade;
+  return 0;
+}
+
 }  // namespace
 
-std::shared_ptr<const WordCommonness> WordCommonness::english(const QStringList& wordLists) {
-  return cached(QStringLiteral("en:") + wordLists.join(u'|'), [&] {
+std::shared_ptr<const WordCommonness> WordCommonness::english(const QStringList& wordLists,
+                                                              const QString& gradedFolder) {
+  return cached(QStringLiteral("en:") + gradedFolder + u'|' + wordLists.join(u'|'), [&] {
     std::shared_ptr<WordCommonness> t(new WordCommonness(Kind::english));
+    if (!gradedFolder.isEmpty()) {
+      for (const SizeGrade& s : kSizes) {
+        for (const char* spelling : {"english", "american", "british"}) {
+          QFile f(QStringLiteral("%1/%2-words.%3").arg(gradedFolder, QLatin1String(spelling)).arg(s.size));
+          if (!f.open(QIODevice::ReadOnly)) continue;
+          while (!f.atEnd()) {
+            const QString w = QString::fromUtf8(f.readLine()).trimmed().toLower();
+            if (!w.isEmpty() && !t->sizes_.contains(w)) t->sizes_.insert(w, static_cast<quint8>(s.size));
+          }
+        }
+      }
+      if (!t->sizes_.isEmpty()) return std::shared_ptr<const WordCommonness>(t);
+    }
     for (const QString& path : wordLists) {
       QFile f(path);
       if (!f.open(QIODevice::ReadOnly)) continue;
@@ -75,10 +103,15 @@ double WordCommonness::of(const QString& word) const {
   if (w.isEmpty()) return 0;
   switch (kind_) {
     case Kind::english: {
-      if (words_.isEmpty()) return 0;
       QString s = w.toLower();
       if (s.startsWith(u"to ")) s.remove(0, 3);
       const QStringList parts = s.split(u' ', Qt::SkipEmptyParts);
+      if (!sizes_.isEmpty()) {
+        double grade = 1;
+        for (const QString& p : parts) grade = std::min(grade, gradeOfSize(sizes_.value(p)));
+        return grade;
+      }
+      if (words_.isEmpty()) return 0;
       return std::all_of(parts.begin(), parts.end(), [&](const QString& p) { return words_.contains(p); }) ? 1.0 : 0.0;
     }
     case Kind::chinese: {

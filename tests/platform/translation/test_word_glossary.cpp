@@ -171,6 +171,20 @@ TEST(WordCommonness, GradesFromTheShippedData) {
   EXPECT_EQ(en->of("water house"), 1.0);
   EXPECT_EQ(en->of("bairn"), 0.0);
   EXPECT_EQ(en->of("water bairn"), 0.0);
+  // SCOWL's graded lists, where present, grade by the smallest size holding the word.
+  for (const auto& [name, text] : {std::pair{"english-words.10", "house\nwater\n"}, std::pair{"american-words.35", "bloom\n"},
+                                   std::pair{"english-words.50", "limn\nhouse\n"}}) {
+    QFile f(dir.path() + '/' + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  }
+  const auto graded = WordCommonness::english({words.fileName()}, dir.path());
+  EXPECT_EQ(graded->of("House"), 1.0);
+  EXPECT_GT(graded->of("bloom"), graded->of("limn"));
+  EXPECT_GT(graded->of("limn"), graded->of("bairn"));
+  EXPECT_EQ(graded->of("water limn"), graded->of("limn"));
+  // A folder without the lists falls back on the small lists.
+  EXPECT_EQ(WordCommonness::english({words.fileName()}, dir.path() + "/none")->of("water"), 1.0);
   QFile jieba(dir.path() + "/jieba");
   ASSERT_TRUE(jieba.open(QIODevice::WriteOnly));
   jieba.write("的 318825 uj\n房子 12000 n\n噇 3\nbroken line\n");
