@@ -9,7 +9,8 @@ namespace gm {
 bool SessionNotice::showIfNeeded() {
   if (shown_ || !isWaylandSession()) return false;
   shown_ = true;
-  logLine(kLogLine);
+  logLine(QStringLiteral("[AppDelegate] Wayland session: the global hotkey and reading words from the screen "
+                         "need an X11 session; Glossmere keeps running."));
   NotificationRequest request;
   request.identifier = kIdentifier;
   request.content.title = kTitle;

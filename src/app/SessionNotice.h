@@ -9,9 +9,6 @@ namespace gm {
 // tray menu and the windows work there.
 class SessionNotice {
  public:
-  static inline const QString kLogLine = QStringLiteral(
-      "[AppDelegate] Wayland session: the global hotkey and reading words from the screen need an X11 session; "
-      "Glossmere keeps running.");
   static inline const QString kIdentifier = QStringLiteral("glossmere.wayland-session");
   static inline const QString kTitle = QStringLiteral("The hotkey needs an X11 session");
   static inline const QString kBody = QStringLiteral(

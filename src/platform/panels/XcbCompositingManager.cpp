@@ -21,7 +21,7 @@ class XcbCompositingManager final : public CompositingManager {
     int screen = 0;
     connection_ = xcb_connect(nullptr, &screen);
     if (!connection_ || xcb_connection_has_error(connection_)) {
-      logLine(QStringLiteral("Compositing manager watch: no X display"));
+      logLine(QStringLiteral("[CompositingManager] Compositing manager watch: no X display"));
       return;
     }
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
@@ -40,7 +40,7 @@ class XcbCompositingManager final : public CompositingManager {
                                         : nullptr;
     if (!version) {
       // Without XFixes the state is read once and not followed.
-      logLine(QStringLiteral("Compositing manager watch: the X server has no XFixes extension"));
+      logLine(QStringLiteral("[CompositingManager] Compositing manager watch: the X server has no XFixes extension"));
       return;
     }
     std::free(version);

@@ -50,7 +50,9 @@ TEST(SessionNotice, WaylandSessionsAreToldOnceInTheLogAndANotification) {
     EXPECT_EQ(notice.showIfNeeded(), c.shown) << c.what;
     EXPECT_FALSE(notice.showIfNeeded()) << c.what;
     ASSERT_TRUE(test::waitUntil([&] { return center.idle(); })) << c.what;
-    EXPECT_EQ(log.logLines().count(SessionNotice::kLogLine), c.shown ? 1 : 0) << c.what;
+    EXPECT_EQ(log.logLines().count(QStringLiteral(
+                  "[AppDelegate] Wayland session: the global hotkey and reading words from the screen need an X11 "
+                  "session; Glossmere keeps running.")), c.shown ? 1 : 0) << c.what;
     ASSERT_EQ(center.added.size(), c.shown ? 1 : 0) << c.what;
     if (c.shown) {
       EXPECT_EQ(center.added[0].identifier, SessionNotice::kIdentifier);
