@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWidget>
 
 #include "app/ApplicationScenes.h"
 #include "app/views/AppearanceMode.h"
@@ -23,7 +24,9 @@
 #include "platform/core/Uuid.h"
 #include "records/NotificationScheduler.h"
 #include "records/ReviewDeckStore.h"
+#include "setup/SettingsView.h"
 #include "review/LookupMilestoneManager.h"
+#include "review/ReviewDeckWindowManager.h"
 
 namespace gm {
 
@@ -33,6 +36,18 @@ std::optional<QUuid> reminderCardId(const Notification& notification) {
   const QVariant value = notification.request.content.userInfo.value(NotificationScheduler::kCardIdKey);
   if (value.typeId() != QMetaType::QString) return std::nullopt;
   return parseUuid(value.toString());
+}
+
+// The application's activation: its visible windows come to the front and the
+// first of them takes the focus. The floating panels never take it.
+void activateApplication() {
+  QWidget* focus = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || (w->windowFlags() & Qt::WindowDoesNotAcceptFocus)) continue;
+    w->raise();
+    if (!focus) focus = w;
+  }
+  if (focus) bringWindowToFront(focus);
 }
 }  // namespace
 
@@ -50,7 +65,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   AppearanceMode::applyStored();
   // Windows are opened by their scene identifier, never at launch.
   setWindowOpener([](const QString& identifier) { return ApplicationScenes::shared().openWindow(identifier); });
-  ApplicationScenes::shared();
+  ApplicationScenes::shared().setContentFactory(QStringLiteral("settings"), [] { return new SettingsView; });
 
   NotificationCenter::current().setDelegate(this);
   NotificationScheduler::shared().registerNotificationCategories();
@@ -107,6 +122,9 @@ void AppDelegate::applicationWillTerminate() { HotkeyManager::shared().unregiste
 
 void AppDelegate::installTrayItem() {
   menu_ = std::make_unique<QMenu>();
+  QAction* settings = menu_->addAction(QStringLiteral("Settings…"));
+  connect(settings, &QAction::triggered, this, [] { openWindow(QStringLiteral("settings")); });
+  menu_->addSeparator();
   QAction* quit = menu_->addAction(QStringLiteral("Quit"));
   quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
   connect(quit, &QAction::triggered, qApp, &QApplication::quit);
@@ -132,7 +150,7 @@ void AppDelegate::showMenuAtPointer() {
 void AppDelegate::didReceiveResponse(const NotificationResponse& response, std::function<void()> completionHandler) {
   const auto cardId = reminderCardId(response.notification);
   if (!cardId) {
-    // Nothing to change in the deck; a tray application has no window to bring forward.
+    QTimer::singleShot(0, [] { activateApplication(); });
     completionHandler();
     return;
   }
@@ -147,6 +165,11 @@ void AppDelegate::didReceiveResponse(const NotificationResponse& response, std::
     }
     deck.markShown(id, NotificationScheduler::reminderInterval());
     NotificationScheduler::shared().reschedule();
+    // A click on the reminder itself opens the review window.
+    if (action != NotificationScheduler::kKnowItActionIdentifier &&
+        action != NotificationScheduler::kReviewAgainActionIdentifier) {
+      ReviewDeckWindowManager::shared().show();
+    }
   });
   completionHandler();
 }

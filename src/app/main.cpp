@@ -1,7 +1,7 @@
 #include <QApplication>
-#include <cstdio>
 
 #include "app/AppDelegate.h"
+#include "platform/core/Log.h"
 #include "platform/core/QuitSignals.h"
 #include "platform/instance/SingleInstance.h"
 
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   // race the first on the data files. The running one shows its menu instead.
   gm::SingleInstance instance;
   if (!instance.claim()) {
-    std::fprintf(stderr, "%s\n", qPrintable(instance.errorString()));
+    gm::logLine(QStringLiteral("[SingleInstance] %1").arg(instance.errorString()));
     return instance.errorString().startsWith(QStringLiteral("Glossmere is already running")) ? 0 : 1;
   }
 

@@ -40,9 +40,10 @@ bool HotkeyManager::updateHotkey(quint32 keyCode, quint32 modifiers) {
   unregister();
 
   if (registerHotkey(keyCode, modifiers)) {
+    // Both values change before either is announced: no observer sees the new key with the old mask.
     currentKeyCode_ = keyCode;
-    emit currentKeyCodeChanged();
     currentModifiers_ = modifiers;
+    emit currentKeyCodeChanged();
     emit currentModifiersChanged();
     defaults_.setInteger(kKeyCodeDefaultsKey, keyCode);
     defaults_.setInteger(kModifiersDefaultsKey, modifiers);
@@ -126,9 +127,13 @@ void HotkeyManager::handleModifierOnlyFlagsChanged(const KeyEvent& event, quint3
   if (event.type != KeyEventType::FlagsChanged) return;
   const quint32 m = carbonModifiers(event.modifierFlags);
   if (m != 0) {
-    // X reports each modifier key on its own, so two keys are never let go in
-    // one change: the chord is every modifier held since it began, and it
-    // fires when the last one goes.
+    // X reports each modifier key on its own, so two keys are never pressed or
+    // let go in one change. Taking only the latest held state, as on a system
+    // that reports a chord at once, could never fire a two-modifier chord here
+    // (Ctrl+Alt let go one key at a time last shows Ctrl or Alt alone). So the
+    // chord is every modifier held since it began, and it fires when the last
+    // one goes: Ctrl+Alt fires however it is released, and Alt+Shift never
+    // fires an Alt hotkey.
     standaloneHeldModifiers_ |= m;
     return;
   }

@@ -266,6 +266,9 @@ bool HoverController::isCurrent(qint64 generation, const QString& word) const {
 
 QCoro::Task<> HoverController::showLookup(QString word, std::optional<QString> sentence, LookupSource source) {
   QPointer<HoverController> self(this);
+  // The press this word belongs to; the tagger wait below may let a newer press begin.
+  const qint64 generation = lookupGeneration_;
+  const bool alreadySent = lastLoggedText_ == word;
   const QString language = storedTargetLanguage();
   const bool target = env_.looksLikeTargetLanguage && env_.looksLikeTargetLanguage(word, language);
   const DetectedDirection direction = target ? DetectedDirection::TargetToEnglish : DetectedDirection::EnglishToTarget;
@@ -310,22 +313,31 @@ QCoro::Task<> HoverController::showLookup(QString word, std::optional<QString> s
                                        : HoverOverlayView::State::unmatched(word);
   };
 
+  // Once its press is over, the word keeps only the records that do not depend on it being current:
+  // a cache hit records at once, a miss its usage event (its translation would be dropped anyway).
+  const bool pressOpen = lookupGeneration_ == generation && activeDirection_;
+
   if (const auto hit = liveTranslationCache_.constFind(key); hit != liveTranslationCache_.constEnd()) {
     const CachedResult cached = *hit;
     UsageEventStore::shared().record(UsageEventType::Lookup);
-    currentWord_ = word;
-    showCard(resultCard(cached.translation, cached.exampleSentence));
+    if (pressOpen) {
+      currentWord_ = word;
+      showCard(resultCard(cached.translation, cached.exampleSentence));
+    }
     ConfusionLogStore::shared().record(word, cached.translation, frontmost());
     ReviewDeckStore::shared().addOrUpdateCard(word, cached.translation, true, language, direction);
     recordSuccess(word, cached.translation, language, direction);
     co_return;
   }
 
+  if (!pressOpen) {
+    if (!alreadySent) UsageEventStore::shared().record(UsageEventType::Lookup);
+    co_return;
+  }
   showCard(plainCard(unmatchedState()));
-  if (lastLoggedText_ == word) co_return;
+  if (alreadySent) co_return;
   lastLoggedText_ = word;
   currentWord_ = word;
-  const qint64 generation = lookupGeneration_;
   const QString sourceCode = direction == DetectedDirection::EnglishToTarget ? QStringLiteral("en") : language;
   const QString targetCode = direction == DetectedDirection::EnglishToTarget ? language : QStringLiteral("en");
   UsageEventStore::shared().record(UsageEventType::Lookup);

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "lookup/DirectionDetection.h"
 #include "platform/core/Text.h"
 #include "platform/language/LanguageRecognizer.h"
 #include "platform/language/SpellChecker.h"
@@ -177,7 +178,8 @@ QString visionLanguageCode(const QString& code) {
 
 QStringList recognitionLanguages(const QString& targetLanguage) {
   const QString english = QStringLiteral("en-US");
-  if (targetLanguage == QLatin1String("ko")) return {english};
+  // East Asian lookups always go English → learning language, so only English is read.
+  if (cjkLanguageCodes(targetLanguage)) return {english};
   return {english, visionLanguageCode(targetLanguage)};
 }
 

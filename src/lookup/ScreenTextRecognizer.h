@@ -92,7 +92,7 @@ int editDistance(const QString& a, const QString& b);
 // Recognition language of a learning-language code ("fr" → "fr-FR").
 QString visionLanguageCode(const QString& code);
 // Recognition languages of a request: "en-US", then the learning language's,
-// except for Korean, which is read with English alone.
+// except for the East Asian learning languages, which are read with English alone.
 QStringList recognitionLanguages(const QString& targetLanguage);
 
 }  // namespace ScreenTextRecognizer

@@ -25,7 +25,7 @@ JSONArrayFile::ReadOutcome JSONArrayFile::readAll(QByteArray& bytes, std::string
   return ReadOutcome::Read;
 }
 
-bool JSONArrayFile::moveAside(const std::string& decodeError) {
+bool JSONArrayFile::moveAside(const std::string& decodeError, QString* moveError) {
   const QString recovery = path_ + QStringLiteral(".corrupt-") + uuidString(newUuid());
   QFile file(path_);
   const QString decode = QString::fromStdString(decodeError);
@@ -38,9 +38,17 @@ bool JSONArrayFile::moveAside(const std::string& decodeError) {
   }
   damagedInPlace_ = true;
   pendingDecodeError_ = decodeError;
+  if (moveError) {
+    *moveError = file.errorString();
+    return false;
+  }
   logLine(QStringLiteral("[%1] Could not decode JSON or create a recovery copy. Decode error: %2; backup error: %3")
               .arg(label_, decode, file.errorString()));
   return false;
+}
+
+void JSONArrayFile::logEncodingFailure(const char* error) const {
+  logLine(QStringLiteral("[%1] Failed to persist JSON: %2").arg(label_, QString::fromUtf8(error)));
 }
 
 void JSONArrayFile::writeAll(const std::string& text) {
@@ -48,11 +56,12 @@ void JSONArrayFile::writeAll(const std::string& text) {
     // The damaged original is still where the new content would go.
     QFileInfo info(path_);
     if (info.exists() || info.isSymLink()) {
-      if (!moveAside(pendingDecodeError_)) {
+      QString moveError;
+      if (!moveAside(pendingDecodeError_, &moveError)) {
         logLine(QStringLiteral("[%1] Failed to persist JSON: %2")
-                    .arg(label_, QStringLiteral("the unreadable file at %1 could not be moved aside, so it was "
-                                                "left unchanged")
-                                     .arg(path_)));
+                    .arg(label_, QStringLiteral("the unreadable file at %1 could not be moved aside (%2), so it "
+                                                "was left unchanged")
+                                     .arg(path_, moveError)));
         return;
       }
     } else {

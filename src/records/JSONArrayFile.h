@@ -34,7 +34,9 @@ class JSONArrayFile {
   enum class ReadOutcome { Missing, Read, Failed };
   ReadOutcome readAll(QByteArray& bytes, std::string& error) const;
   // Moves the damaged file aside; logs the matching line. True when it was moved.
-  bool moveAside(const std::string& decodeError);
+  // With `moveError`, a failed move is not logged but described there.
+  bool moveAside(const std::string& decodeError, QString* moveError = nullptr);
+  void logEncodingFailure(const char* error) const;
   void writeAll(const std::string& text);
 
   QString path_;
@@ -108,7 +110,14 @@ std::optional<std::vector<T>> JSONArrayFile::load() {
 
 template <typename T>
 void JSONArrayFile::save(const std::vector<T>& list) {
-  writeAll(encodeJSONArray(list));
+  std::string text;
+  try {
+    text = encodeJSONArray(list);
+  } catch (const RecordEncodingError& e) {
+    logEncodingFailure(e.what());  // the file keeps its previous content
+    return;
+  }
+  writeAll(text);
 }
 
 // The generic routines by their usual names.

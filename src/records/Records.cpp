@@ -195,7 +195,8 @@ void appendString(std::string& out, const QString& value) {
 // The shortest text that reads back as the same double, always with a fraction
 // or an exponent so that a date never reads back as an integer.
 void appendDate(std::string& out, double value) {
-  if (!std::isfinite(value)) value = 0;  // JSON has no infinities; never write null
+  // JSON has no infinities or NaN; writing anything else would not be the record.
+  if (!std::isfinite(value)) throw RecordEncodingError("a date is not a finite number: " + std::to_string(value));
   char buffer[32];
   const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
   std::string_view text(buffer, ec == std::errc() ? static_cast<size_t>(end - buffer) : 0);

@@ -4,6 +4,7 @@
 #include <QUuid>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/core/Date.h"
@@ -54,7 +55,13 @@ struct UsageEvent {
   bool operator==(const UsageEvent&) const = default;
 };
 
-// JSON object forms. Encoding never writes null and leaves absent optionals out.
+// A record that JSON cannot hold as it is in memory (a date that is not finite).
+struct RecordEncodingError : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
+};
+
+// JSON object forms. Encoding never writes null and leaves absent optionals out;
+// it throws RecordEncodingError rather than write a value other than the record's.
 // appendJson writes one compact object straight into `out` (the file writer's
 // path: no intermediate JSON tree); toJson gives the same object as a value.
 void appendJson(std::string& out, const ReviewCard& card);

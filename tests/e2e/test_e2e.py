@@ -73,6 +73,62 @@ def accessible_texts(pid):
     return texts
 
 
+def find_accessible(pid, name, role=None):
+    """The first element of the process with this name (and role name), or None."""
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        try:
+            if app is None or app.get_process_id() != pid:
+                continue
+        except Exception:
+            continue
+        stack = [app]
+        while stack:
+            node = stack.pop()
+            try:
+                if node.get_name() == name and (role is None or node.get_role_name() == role):
+                    return node
+                for k in range(node.get_child_count()):
+                    stack.append(node.get_child_at_index(k))
+            except Exception:
+                continue
+    return None
+
+
+def press_accessible(node):
+    """Presses a control the way a screen reader does: its "Press" action."""
+    action = node.get_action_iface()
+    for i in range(Atspi.Action.get_n_actions(action)):
+        if Atspi.Action.get_action_name(action, i).lower() == "press":
+            return Atspi.Action.do_action(action, i)
+    raise AssertionError("no press action on %r" % node.get_name())
+
+
+def dunst_windows():
+    out = xdotool("search", "--onlyvisible", "--class", "Dunst")
+    return [w for w in out.split() if w.strip()]
+
+
+def window_geometry(window):
+    out = xdotool("getwindowgeometry", "--shell", window)
+    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def click_accessible(node):
+    """Clicks the middle of an element with the real pointer."""
+    extents = node.get_component_iface().get_extents(Atspi.CoordType.SCREEN)
+    xdotool("mousemove", str(extents.x + extents.width // 2), str(extents.y + extents.height // 2))
+    time.sleep(0.2)
+    xdotool("click", "1")
+
+
+def window_titled(pid, title):
+    out = xdotool("search", "--onlyvisible", "--pid", str(pid), "--name", "^%s$" % title)
+    return [w for w in out.split() if w.strip()]
+
+
 class Glossmere:
     """One run of the application with its own home folder."""
 
@@ -181,8 +237,8 @@ class Target:
             self.proc.kill()
 
 
-def find_accessible(pid, name, role=None):
-    """The first showing element of the process with this name (and role name)."""
+def find_showing(pid, name, role=None):
+    """The first element of the process with this name (and role name) that is on screen."""
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(i)
@@ -196,8 +252,7 @@ def find_accessible(pid, name, role=None):
             node = stack.pop()
             try:
                 if node.get_name() == name and (role is None or node.get_role_name() == role):
-                    states = node.get_state_set()
-                    if states.contains(Atspi.StateType.SHOWING):
+                    if node.get_state_set().contains(Atspi.StateType.SHOWING):
                         return node
                 for k in range(node.get_child_count()):
                     stack.append(node.get_child_at_index(k))
@@ -209,14 +264,14 @@ def find_accessible(pid, name, role=None):
 def press_button(pid, name, timeout=15.0):
     """Presses an enabled button through its accessibility action, as a screen reader would."""
     def enabled_button():
-        node = find_accessible(pid, name, "push button")
+        node = find_showing(pid, name, "push button")
         if node is not None and node.get_state_set().contains(Atspi.StateType.ENABLED):
             return node
         return None
     button = wait_for(enabled_button, timeout=timeout)
     if button is None:
         raise AssertionError("no enabled button %r; shown: %s" % (name, accessible_texts(pid)))
-    Atspi.Action.do_action(button.get_action_iface(), 0)
+    press_accessible(button)
     time.sleep(0.4)
 
 
@@ -319,29 +374,29 @@ class EndToEnd(unittest.TestCase):
         app = self.launch(fresh=True)
         pid = app.proc.pid
         # The first start opens the guide by itself.
-        guide = wait_for(lambda: find_accessible(pid, "Setup Guide"), timeout=15)
+        guide = wait_for(lambda: find_showing(pid, "Setup Guide"), timeout=15)
         self.assertIsNotNone(guide, "no setup guide; shown: %s" % accessible_texts(pid))
         press_button(pid, "Get Started")
         # Language: pick French and wait for its model to be prepared.
-        self.assertIsNotNone(wait_for(lambda: find_accessible(pid, "Choose your learning language")))
+        self.assertIsNotNone(wait_for(lambda: find_showing(pid, "Choose your learning language")))
         press_button(pid, "French")
         self.assertEqual(wait_for(lambda: app.preferences().get("targetLanguage")), "fr")
-        ready = wait_for(lambda: find_accessible(pid, "Language model ready"), timeout=60)
+        ready = wait_for(lambda: find_showing(pid, "Language model ready"), timeout=60)
         self.assertIsNotNone(ready, "not prepared; shown: %s\nlog:\n%s" % (accessible_texts(pid), app.log()))
         press_button(pid, "Continue")
         # Hotkey: kept as it is.
-        self.assertIsNotNone(wait_for(lambda: find_accessible(pid, "Your lookup hotkey")))
-        self.assertIsNotNone(find_accessible(pid, "\u2325Space"))
+        self.assertIsNotNone(wait_for(lambda: find_showing(pid, "Your lookup hotkey")))
+        self.assertIsNotNone(find_showing(pid, "\u2325Space"))
         press_button(pid, "Continue")
         # Reminders, then the notification permission is asked for.
-        self.assertIsNotNone(wait_for(lambda: find_accessible(pid, "Flashcard reminders")))
+        self.assertIsNotNone(wait_for(lambda: find_showing(pid, "Flashcard reminders")))
         press_button(pid, "Continue")
-        self.assertIsNotNone(wait_for(lambda: find_accessible(
+        self.assertIsNotNone(wait_for(lambda: find_showing(
             pid, "Hover over any word and press \u2325Space to see its French translation.")))
         press_button(pid, "Start using Glossmere")
         self.assertTrue(wait_for(lambda: app.preferences().get("onboardingComplete") is True),
                         app.preferences())
-        self.assertTrue(wait_for(lambda: find_accessible(pid, "Setup Guide") is None), "the guide stays open")
+        self.assertTrue(wait_for(lambda: find_showing(pid, "Setup Guide") is None), "the guide stays open")
         self.assertTrue(app.preferences().get("notificationPermissionGranted"), app.preferences())
 
         # A lookup over a GTK window now shows French.
@@ -365,6 +420,85 @@ class EndToEnd(unittest.TestCase):
         self.assertTrue(wait_for(lambda: visible_windows(self.app.proc.pid), timeout=5), "no menu shown")
         self.assertEqual(self.app.stop(), 0)
 
+    def test_settings_change_the_hotkey(self):
+        self.launch()
+        # The menu of the running instance, shown by a second start; its first item is "Settings…".
+        subprocess.run([GLOSSMERE], env=self.app.env, capture_output=True, timeout=20)
+        # Menus are not on the accessibility bus (Qt leaves popups out): the keyboard picks the item.
+        self.assertTrue(wait_for(lambda: visible_windows(self.app.proc.pid), timeout=5), "no menu shown")
+        time.sleep(0.3)
+        xdotool("key", "Down", "Return")
+        windows = wait_for(lambda: window_titled(self.app.proc.pid, "Settings"), timeout=5)
+        self.assertTrue(windows, "no Settings window")
+        self.assertIn("Geometry: 480x520", xdotool("getwindowgeometry", windows[0]))
+        change = wait_for(lambda: find_accessible(self.app.proc.pid, "Change\u2026", "push button"), timeout=5)
+        self.assertIsNotNone(change, "no Change\u2026 button")
+        click_accessible(change)
+        self.assertTrue(wait_for(lambda: find_accessible(self.app.proc.pid, "Press combo\u2026", "push button"),
+                                 timeout=5), "the capture did not start")
+        xdotool("key", "ctrl+alt+k")
+        prefs = wait_for(lambda: self.app.preferences().get("customHotkeyKeyCode") == 40 and self.app.preferences(),
+                         timeout=5)
+        self.assertTrue(prefs, self.app.preferences())
+        self.assertEqual(prefs["customHotkeyModifiers"], 6144)
+        self.assertTrue(wait_for(lambda: find_accessible(self.app.proc.pid, "\u2303\u2325K"), timeout=5),
+                        "the new hotkey is not shown")
+
+        # Shown over the settings window.
+        t = self.target([QT_TARGET, "--text", "The house is red."])
+        t.point_at("house")
+        xdotool("key", "ctrl+alt+k")
+        self.assert_word_looked_up("house", "maison")
+        t.point_at("red")
+        press_hotkey()
+        time.sleep(3)
+        self.assertIsNone(self.app.entry("red"), "Alt+Space still looks up")
+        # The same word with the new hotkey: the pointer was in the right place.
+        xdotool("key", "ctrl+alt+k")
+        self.assertIsNotNone(wait_for(lambda: self.app.entry("red"), timeout=20), self.app.log())
+
+
+    def test_a_clicked_reminder_opens_the_review_deck_and_a_screen_reader_answers_it(self):
+        card_id = "2B1E8C0A-4F7D-4E3B-9C55-0D6A1F2E3B4C"
+        deck = [{"id": card_id, "sourceText": "house", "translation": "maison", "targetLanguage": "fr",
+                 "direction": "englishToTarget", "status": "new", "nextNotificationDate": 700000000.0,
+                 "dateAdded": 700000000.0}]
+        subprocess.run(["dunstctl", "close-all"], capture_output=True, timeout=10)
+        # A reminder two seconds after start.
+        self.launch(settings={"notificationIntervalHours": 2 / 3600},
+                    files={"review_deck.json": json.dumps(deck).encode()})
+        try:
+            popups = wait_for(dunst_windows, timeout=20)
+            self.assertTrue(popups, "no reminder on screen; log:\n" + self.app.log())
+            # A click on the reminder's body (the test desktop's server takes it as the default action).
+            x, y, width, _ = window_geometry(popups[0])
+            xdotool("mousemove", str(x + width // 2), str(y + 12))
+            xdotool("click", "1")
+            pid = self.app.proc.pid
+            shown = wait_for(lambda: window_titled(pid, "Review Deck"), timeout=15)
+            self.assertTrue(shown, "no review window; log:\n" + self.app.log())
+            # The click marked the card shown before the window opened.
+            self.assertIn("lastShownDate", self.app.records("review_deck.json")[0])
+
+            card = wait_for(lambda: find_accessible(pid, "Card front: house"), timeout=10)
+            self.assertIsNotNone(card, "the card is not on screen: %s" % accessible_texts(pid))
+            self.assertEqual(card.get_role_name(), "push button")
+            self.assertEqual(card.get_description(), "Click to flip")
+            press_accessible(card)
+            back = wait_for(lambda: find_accessible(pid, "Card back: maison"), timeout=10)
+            self.assertIsNotNone(back, "the card did not flip: %s" % accessible_texts(pid))
+            know = wait_for(lambda: find_accessible(pid, "I know this", "push button"), timeout=10)
+            self.assertIsNotNone(know)
+            press_accessible(know)
+
+            known = wait_for(lambda: [c for c in self.app.records("review_deck.json") if c["status"] == "knowIt"])
+            self.assertTrue(known, self.app.records("review_deck.json"))
+            self.assertEqual(known[0]["id"], card_id)
+            self.assertTrue(wait_for(lambda: any(e["type"] == "review" for e in self.app.records("usage_events.json"))))
+            done = wait_for(lambda: find_accessible(pid, "Session complete"), timeout=10)
+            self.assertIsNotNone(done, accessible_texts(pid))
+        finally:
+            subprocess.run(["dunstctl", "close-all"], capture_output=True, timeout=10)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

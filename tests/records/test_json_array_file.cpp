@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +108,23 @@ TEST(JSONArrayFile, UnwritableFolderLogsThePersistLine) {
   EXPECT_FALSE(QFile::exists(path));
 }
 
+TEST(JSONArrayFile, DateThatIsNotFiniteFailsTheSave) {
+  for (const double date : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()}) {
+    Folder f;
+    test::LogCapture log;
+    f.write("review_deck.json", "[" + kCard + "]");
+    auto cards = loadJSONFile<ReviewCard>(f.file("review_deck.json"), "ReviewDeckStore");
+    ASSERT_TRUE(cards.has_value());
+    cards->front().nextNotificationDate = date;
+    saveJSONFile(*cards, f.file("review_deck.json"), "ReviewDeckStore");
+    // The file keeps what it had rather than a date the list does not hold.
+    EXPECT_EQ(f.read("review_deck.json"), "[" + kCard + "]") << date;
+    ASSERT_EQ(log.logLines().size(), 1) << date;
+    EXPECT_TRUE(log.logLines().first().startsWith("[ReviewDeckStore] Failed to persist JSON: ")) << date;
+  }
+}
+
 TEST(JSONArrayFile, DamagedFileThatCannotBeMovedIsNeverOverwritten) {
   Folder f;
   test::LogCapture log;
@@ -122,11 +140,15 @@ TEST(JSONArrayFile, DamagedFileThatCannotBeMovedIsNeverOverwritten) {
       "[ReviewDeckStore] Could not decode JSON or create a recovery copy. Decode error: "));
   EXPECT_TRUE(log.logLines().last().contains("; backup error: "));
 
-  log.clear();
-  file.save(std::vector<ReviewCard>{});
-  EXPECT_EQ(f.read(name), QByteArray("garbage"));
-  ASSERT_FALSE(log.logLines().isEmpty());
-  EXPECT_TRUE(log.logLines().last().startsWith("[ReviewDeckStore] Failed to persist JSON: "));
+  // Every save tries the move again and logs only the persist line, with the move's own reason.
+  for (int save = 0; save < 2; ++save) {
+    log.clear();
+    file.save(std::vector<ReviewCard>{});
+    EXPECT_EQ(f.read(name), QByteArray("garbage"));
+    ASSERT_EQ(log.logLines().size(), 1);
+    EXPECT_TRUE(log.logLines().last().startsWith("[ReviewDeckStore] Failed to persist JSON: "));
+    EXPECT_TRUE(log.logLines().last().contains("File name too long")) << log.logLines().last().toStdString();
+  }
 
   // Once the damaged file is gone (the user moved it), saving works again.
   QFile::remove(f.file(name));

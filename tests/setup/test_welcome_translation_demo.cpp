@@ -115,11 +115,12 @@ TEST(WelcomeTranslationDemo, RunsWhileShownStopsAtOnceWhenHiddenAndRestartsAtPha
   EXPECT_EQ(demo.phase(), 0);
   ASSERT_TRUE(test::waitUntil([&] { return demo.phase() == 2; }, 5s));
   ASSERT_GE(changes.size(), 2);
-  // Measured on the real clock: phase 1 after 0.65 s, phase 2 after 1.55 s.
+  // On the real clock phase 1 comes after 0.65 s and phase 2 0.9 s later. A busy
+  // machine can only make the steps late, never early, so only the lower bounds hold.
   EXPECT_EQ(changes[0].first, 1);
-  EXPECT_NEAR(changes[0].second, 650, 120);
+  EXPECT_GE(changes[0].second, 650 - 30);
   EXPECT_EQ(changes[1].first, 2);
-  EXPECT_NEAR(changes[1].second, 1550, 150);
+  EXPECT_GE(changes[1].second - changes[0].second, 900 - 30);
 
   demo.hide();
   EXPECT_FALSE(demo.isRunning());

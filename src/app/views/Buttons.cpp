@@ -15,6 +15,11 @@ ProminentButton::ProminentButton(const QString& text, QWidget* parent) : QPushBu
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void ProminentButton::setTint(look::Color tint) {
+  tint_ = tint;
+  update();
+}
+
 QSize ProminentButton::sizeHint() const {
   const QFontMetricsF fm(font());
   return QSize(int(std::ceil(fm.horizontalAdvance(text()) + 24)), int(std::ceil(fm.height() + 10)));
@@ -23,14 +28,15 @@ QSize ProminentButton::sizeHint() const {
 void ProminentButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  QColor fill = look::Color(look::Semantic::Accent).resolve();
+  const look::Color tint = tint_.value_or(look::Color(look::Semantic::Accent));
+  QColor fill = tint.resolve();
   if (isDown()) fill = fill.darker(115);
   if (!isEnabled()) fill = look::Color(look::Semantic::Quaternary).resolve();
   QPainterPath shape;
   shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
   p.fillPath(shape, fill);
   if (hasFocus()) {
-    p.setPen(QPen(look::Color(look::Semantic::Accent).opacity(0.5).resolve(), 2));
+    p.setPen(QPen(tint.opacity(0.5).resolve(), 2));
     p.drawPath(shape);
   }
   p.setPen(isEnabled() ? QColor(Qt::white) : look::Color(look::Semantic::Secondary).resolve());

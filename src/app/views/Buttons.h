@@ -2,6 +2,9 @@
 
 #include <QFont>
 #include <QPushButton>
+#include <optional>
+
+#include "app/views/LookAndFeel.h"
 
 namespace gm {
 
@@ -10,11 +13,16 @@ class ProminentButton : public QPushButton {
   Q_OBJECT
  public:
   explicit ProminentButton(const QString& text, QWidget* parent = nullptr);
+  // Fills with this colour instead of the accent.
+  void setTint(look::Color tint);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
   void paintEvent(QPaintEvent*) override;
+
+ private:
+  std::optional<look::Color> tint_;
 };
 
 // A button drawn as a link: accent-coloured text, no frame.

@@ -170,6 +170,9 @@ QString freedesktopIconName(const QString& symbolName) {
       {"rectangle.stack.fill", "view-paged-symbolic"},
       {"lightbulb.fill", "dialog-information-symbolic"},
       {"line.3.horizontal.decrease.circle", "view-more-horizontal-symbolic"},
+      {"text.quote", "insert-text-symbolic"},
+      {"text.viewfinder", "scanner-symbolic"},
+      {"timer", "alarm-symbolic"},
   };
   return map.value(symbolName);
 }

@@ -87,6 +87,12 @@ StepProgressDots::StepProgressDots(int current, int total, QWidget* parent)
   curve.setCustomType(springCurve);
   animation_.setEasingCurve(curve);
   connect(&animation_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+  // While the widths change the row keeps room for both steps; afterwards only the current one's.
+  connect(&animation_, &QVariantAnimation::finished, this, [this] {
+    previous_ = current_;
+    updateGeometry();
+    update();
+  });
 }
 
 QString StepProgressDots::accessibilityLabel(int current, int total) {
@@ -287,7 +293,8 @@ SectionCard::SectionCard(const QString& title, const QString& systemImage, look:
                     0, Qt::AlignVCenter);
   header->addStretch(1);
   stack->addLayout(header);
-  if (content_) stack->addWidget(content_, 0, Qt::AlignLeft);
+  // The content gets the card's full inner width; one that cannot grow sits at the leading edge.
+  if (content_) stack->addWidget(content_);
 }
 
 void SectionCard::paintEvent(QPaintEvent*) {

@@ -70,12 +70,12 @@ std::shared_ptr<RawKeySource> RawKeySource::acquire() {
 bool RawKeySource::open() {
   connection_ = xcb_connect(nullptr, nullptr);
   if (!connection_ || xcb_connection_has_error(connection_)) {
-    logLine(QStringLiteral("Global key monitor: no X display"));
+    logLine(QStringLiteral("[GlobalKeyMonitor] no X display"));
     return false;
   }
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(connection_, &xcb_input_id);
   if (!ext || !ext->present) {
-    logLine(QStringLiteral("Global key monitor: the X server has no XInput extension"));
+    logLine(QStringLiteral("[GlobalKeyMonitor] the X server has no XInput extension"));
     return false;
   }
   xiOpcode_ = ext->major_opcode;
@@ -85,7 +85,7 @@ bool RawKeySource::open() {
                                   (version->major_version == 2 && version->minor_version >= 2));
   std::free(version);
   if (!recent) {
-    logLine(QStringLiteral("Global key monitor: the X server lacks XInput 2.2"));
+    logLine(QStringLiteral("[GlobalKeyMonitor] the X server lacks XInput 2.2"));
     return false;
   }
 
@@ -98,7 +98,7 @@ bool RawKeySource::open() {
   xcb_generic_error_t* error =
       xcb_request_check(connection_, xcb_input_xi_select_events_checked(connection_, screen->root, 1, &mask.head));
   if (error) {
-    logLine(QStringLiteral("Global key monitor: selecting raw key events failed (X error %1)").arg(error->error_code));
+    logLine(QStringLiteral("[GlobalKeyMonitor] selecting raw key events failed (X error %1)").arg(error->error_code));
     std::free(error);
     return false;
   }
@@ -130,7 +130,7 @@ void RawKeySource::drain() {
     std::free(event);
   }
   if (xcb_connection_has_error(connection_) && notifier_) {
-    logLine(QStringLiteral("Global key monitor: the X connection was lost"));
+    logLine(QStringLiteral("[GlobalKeyMonitor] the X connection was lost"));
     notifier_->setEnabled(false);
     active_ = false;
   }

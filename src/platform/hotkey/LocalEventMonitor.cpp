@@ -29,6 +29,42 @@ bool isQtModifierKey(int key) {
   }
 }
 
+// Events made inside the process (QTest, sendEvent helpers) carry no X keycode
+// or state; the Qt key and modifiers stand in for them.
+std::optional<quint32> carbonForQtKey(int key) {
+  if (key >= 0x20 && key <= 0x7e) return keys::carbonKeyCodeForKeysym(quint32(key));
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return keys::carbonKeyCodeForKeysym(0xffbe + quint32(key - Qt::Key_F1));
+  switch (key) {
+    case Qt::Key_Escape: return keys::carbonKeyCodeForKeysym(0xff1b);
+    case Qt::Key_Tab: return keys::carbonKeyCodeForKeysym(0xff09);
+    case Qt::Key_Backspace: return keys::carbonKeyCodeForKeysym(0xff08);
+    case Qt::Key_Return: return keys::carbonKeyCodeForKeysym(0xff0d);
+    case Qt::Key_Enter: return keys::carbonKeyCodeForKeysym(0xff8d);
+    default: return std::nullopt;
+  }
+}
+
+quint64 flagsFromQt(Qt::KeyboardModifiers modifiers) {
+  quint64 flags = 0;
+  if (modifiers & Qt::ShiftModifier) flags |= keys::kFlagShift;
+  if (modifiers & Qt::ControlModifier) flags |= keys::kFlagControl;
+  if (modifiers & Qt::AltModifier) flags |= keys::kFlagOption;
+  if (modifiers & Qt::MetaModifier) flags |= keys::kFlagCommand;
+  return flags;
+}
+
+quint64 ownFlagOfQtKey(int key) {
+  switch (key) {
+    case Qt::Key_Shift: return keys::kFlagShift;
+    case Qt::Key_Control: return keys::kFlagControl;
+    case Qt::Key_Alt: return keys::kFlagOption;
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R: return keys::kFlagCommand;
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 LocalEventMonitor::LocalEventMonitor(quint64 mask, LocalKeyHandler handler, QObject* parent)
@@ -51,6 +87,23 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
   const auto* key = static_cast<QKeyEvent*>(event);
   const bool down = t == QEvent::KeyPress;
   KeyEvent out;
+  if (key->nativeScanCode() == 0) {
+    // Not from the X server (X keycodes start at 8). Qt reports the modifiers
+    // held before the event, as X does.
+    out.isRepeat = key->isAutoRepeat();
+    out.keyCode = carbonForQtKey(key->key());
+    quint64 flags = flagsFromQt(key->modifiers());
+    if (isQtModifierKey(key->key())) {
+      const quint64 own = ownFlagOfQtKey(key->key());
+      flags = down ? (flags | own) : (flags & ~own);
+      out.type = KeyEventType::FlagsChanged;
+    } else {
+      out.type = down ? KeyEventType::KeyDown : KeyEventType::KeyUp;
+    }
+    out.modifierFlags = flags;
+    if (!(mask_ & maskOf(out.type)) || !handler_) return false;
+    return !handler_(out);
+  }
   out.nativeKeycode = quint8(key->nativeScanCode());
   out.isRepeat = key->isAutoRepeat();
   // The X state of a key event is the one before it; a modifier key's own bit

@@ -11,7 +11,8 @@ class KeyboardMap;
 
 // Watches the key events that reach this application's windows: an event
 // filter on the application object. Each system key event is seen once, on
-// its way into the window; a handler returning false swallows it.
+// its way into the window; a handler returning false swallows it. Key events
+// made inside the process carry no X keycode: their Qt key and modifiers are read.
 class LocalEventMonitor : public QObject, public KeyEventMonitor {
   Q_OBJECT
  public:

@@ -113,7 +113,7 @@ class ApertiumLexicalTagger final : public QObject, public LexicalTagger {
     watchdog_.setSingleShot(true);
     watchdog_.setInterval(timeoutMs);
     connect(&watchdog_, &QTimer::timeout, this, [this] {
-      logLine(QStringLiteral("The word tagger did not answer in time; restarting it"));
+      logLine(QStringLiteral("[ApertiumLexicalTagger] The word tagger did not answer in time; restarting it"));
       stop();
     });
   }
@@ -163,7 +163,7 @@ class ApertiumLexicalTagger final : public QObject, public LexicalTagger {
   bool ensureRunning() {
     if (first_) return true;
     if (!QFile::exists(analyser_) || !QFile::exists(model_)) {
-      if (!reportedMissing_) logLine(QStringLiteral("The word tagger's data is missing (%1)").arg(analyser_));
+      if (!reportedMissing_) logLine(QStringLiteral("[ApertiumLexicalTagger] The word tagger's data is missing (%1)").arg(analyser_));
       reportedMissing_ = true;
       return false;
     }
@@ -205,7 +205,7 @@ class ApertiumLexicalTagger final : public QObject, public LexicalTagger {
 
   void died() {
     if (!first_ && !second_) return;
-    logLine(QStringLiteral("The word tagger stopped; it restarts with the next request"));
+    logLine(QStringLiteral("[ApertiumLexicalTagger] The word tagger stopped; it restarts with the next request"));
     stop();
   }
 

@@ -30,7 +30,7 @@ class Transform {
     UErrorCode status = U_ZERO_ERROR;
     t_.reset(icu::Transliterator::createInstance(icu::UnicodeString::fromUTF8(id), UTRANS_FORWARD, status));
     if (U_FAILURE(status)) t_.reset();
-    if (!t_) logLine(QStringLiteral("ICU transform %1 is unavailable").arg(QString::fromLatin1(id)));
+    if (!t_) logLine(QStringLiteral("[StringTransforms] ICU transform %1 is unavailable").arg(QString::fromLatin1(id)));
   }
   std::optional<QString> apply(const QString& text) {
     if (!t_) return std::nullopt;
@@ -147,7 +147,7 @@ class Mecab {
       }
     }
     tagger_.reset(MeCab::createTagger(args.constData()));
-    if (!tagger_) logLine(QStringLiteral("MeCab is unavailable: %1").arg(QString::fromUtf8(MeCab::getLastError())));
+    if (!tagger_) logLine(QStringLiteral("[StringTransforms] MeCab is unavailable: %1").arg(QString::fromUtf8(MeCab::getLastError())));
   }
 
   std::mutex mutex_;

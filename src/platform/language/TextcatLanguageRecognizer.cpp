@@ -72,7 +72,7 @@ class NgramModels {
       h = special_textcat_Init(QFile::encodeName(conf.fileName()).constData(), kModelFolder);
       if (h) textcat_SetProperty(h, TCPROP_MINIMUM_DOCUMENT_SIZE, 1);
     }
-    if (!h) logLine(QStringLiteral("Language model for %1 is unavailable (%2)").arg(code, model));
+    if (!h) logLine(QStringLiteral("[TextcatLanguageRecognizer] Language model for %1 is unavailable (%2)").arg(code, model));
     handles_.emplace(code, h);
     return h;
   }

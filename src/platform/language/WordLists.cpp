@@ -156,7 +156,7 @@ const WordLists::SortedHashes* WordLists::words(const QString& code) {
   } else if (const QString name = wordListName(code); !name.isEmpty()) {
     if (!read(folders_.dict + u'/' + name, 1)) missing = folders_.dict + u'/' + name;
   }
-  if (!missing.isEmpty()) logLine(QStringLiteral("Word list for %1 is unavailable (%2)").arg(code, missing));
+  if (!missing.isEmpty()) logLine(QStringLiteral("[WordLists] Word list for %1 is unavailable (%2)").arg(code, missing));
   set->seal();
   return words_.emplace(code, std::move(set)).first->second.get();
 }

@@ -13,8 +13,12 @@ namespace gm {
 // The notification centre of a freedesktop desktop.
 //
 // Pending requests are kept here with their due times and shown when that time
-// has come, through org.freedesktop.Notifications on the session bus. Nothing
-// is kept across a restart: the application plans its reminders again at launch.
+// has come, through org.freedesktop.Notifications on the session bus. Pending
+// requests are not kept across a restart: the application plans its reminders
+// again at launch. The server keeps showing delivered notifications after this
+// process ends, so their server ids and requests are kept in the runtime folder;
+// a later process takes them over while the same server runs, and an answer to
+// one of them still reaches the delegate.
 // A click ("default") and the category's actions come back as delegate
 // responses; a notification closed or expired answers nothing and only leaves
 // the delivered list.
@@ -28,7 +32,9 @@ class FreedesktopNotificationCenter : public NotificationCenter {
   // The freedesktop sound theme's name for the desktop's default alert.
   static inline const QString kDefaultSoundName = QStringLiteral("message-new-instant");
 
+  // `deliveredRecordPath`: where the delivered notifications are kept for a later process.
   explicit FreedesktopNotificationCenter(QDBusConnection bus = QDBusConnection::sessionBus(),
+                                         QString deliveredRecordPath = defaultDeliveredRecordPath(),
                                          QObject* parent = nullptr);
   ~FreedesktopNotificationCenter() override;
 
@@ -47,9 +53,16 @@ class FreedesktopNotificationCenter : public NotificationCenter {
   QStringList actionList(const NotificationContent& content) const;
   static QString bodyText(const QString& body, const QStringList& serverCapabilities);
 
+  // In the user's runtime folder (the temporary folder when there is none).
+  static QString defaultDeliveredRecordPath();
+  // True once the notifications delivered by an earlier process were taken over (or dropped).
+  bool tookOverEarlierDeliveries() const { return takeOverDone_; }
+
  private slots:
   void actionInvoked(uint id, const QString& actionKey);
   void notificationClosed(uint id, uint reason);
+  void earlierActionInvoked(uint id, const QString& actionKey, const QDBusMessage& message);
+  void earlierNotificationClosed(uint id, uint reason, const QDBusMessage& message);
 
  private:
   struct Pending {
@@ -61,6 +74,8 @@ class FreedesktopNotificationCenter : public NotificationCenter {
     Notification notification;
     uint serverId = 0;  // 0 until the server has answered Notify
     bool removed = false;
+    QString server;               // the unique bus name of the server that showed it
+    bool earlierProcess = false;  // delivered before this process started
   };
 
   void armDueTimer();
@@ -71,8 +86,17 @@ class FreedesktopNotificationCenter : public NotificationCenter {
   // The server's capabilities, or none when no server answers (the error in `error`).
   QCoro::Task<std::optional<QStringList>> capabilities(bool refresh, QString* error = nullptr);
   void closeOnServer(uint serverId);
+  // The delivered record: read at start, adopted when the same server still runs.
+  QCoro::Task<> takeOverEarlierDeliveries();
+  void writeDeliveredRecord();
+  void updateEarlierAnswerWatch();
+  bool fromEarlierProcess(uint id, const QDBusMessage& message) const;
 
   QDBusConnection bus_;
+  QString deliveredRecordPath_;
+  QString serverOwner_;  // the server's unique bus name when the record was last written
+  QString monitorName_;  // the monitor connection for answers to an earlier process's notifications
+  bool takeOverDone_ = false;
   QDBusServiceWatcher watcher_;
   QList<Pending> pending_;
   QList<Delivered> delivered_;

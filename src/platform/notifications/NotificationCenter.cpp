@@ -16,7 +16,9 @@ QPointer<NotificationCenter>& installed() {
 NotificationCenter& NotificationCenter::current() {
   if (installed()) return *installed();
   static QPointer<NotificationCenter> desktop;
-  if (!desktop) desktop = new FreedesktopNotificationCenter(QDBusConnection::sessionBus(), QCoreApplication::instance());
+  if (!desktop) desktop = new FreedesktopNotificationCenter(QDBusConnection::sessionBus(),
+                                                   FreedesktopNotificationCenter::defaultDeliveredRecordPath(),
+                                                   QCoreApplication::instance());
   return *desktop;
 }
 

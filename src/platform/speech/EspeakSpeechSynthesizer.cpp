@@ -157,7 +157,7 @@ void EspeakSpeechSynthesizer::report(quint64 generation, std::optional<QString> 
       [self, generation, failure] {
         if (!self) return;
         if (failure) {
-          logLine(QStringLiteral("[Speech] Could not speak: %1").arg(*failure));
+          logLine(QStringLiteral("[EspeakSpeechSynthesizer] Could not speak: %1").arg(*failure));
           emit self->speakingFailed(*failure);
         } else if (self->generation_.load() == generation) {
           emit self->finishedSpeaking();

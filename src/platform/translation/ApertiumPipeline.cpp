@@ -158,7 +158,7 @@ void ApertiumPipeline::stop() {
 
 void ApertiumPipeline::died(const QString& why) {
   if (processes_.empty()) return;
-  logLine(QStringLiteral("[Apertium] %1 stopped: %2").arg(name_, why));
+  logLine(QStringLiteral("[ApertiumPipeline] %1 stopped: %2").arg(name_, why));
   watchdog_->stop();
   stop();
   const auto error = std::make_exception_ptr(

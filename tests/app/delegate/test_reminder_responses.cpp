@@ -1,3 +1,6 @@
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "../../records/StoreTestEnv.h"
@@ -72,6 +75,26 @@ TEST_F(ReminderResponses, WithoutAValidCardIdTheDeckIsUntouched) {
     respond(bad, "FLASHCARD_KNOW_IT");
     EXPECT_EQ(card(), before);
   }
+}
+
+TEST_F(ReminderResponses, WithoutACardIdTheApplicationComesToTheFront) {
+  QWidget window;
+  window.setWindowTitle("Review Deck");
+  window.resize(200, 120);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  // Something else holds the focus.
+  QWidget other;
+  other.resize(100, 100);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == &other; }));
+  other.hide();
+  ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() != &other; }));
+  ASSERT_NE(QApplication::activeWindow(), &window);
+
+  respond(QVariant(QString("not-a-uuid")), kNotificationDefaultActionIdentifier);
+  EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == &window; }));
 }
 
 TEST_F(ReminderResponses, AReminderShownInFrontIsABannerWithSoundAndCountsAsShown) {

@@ -1,11 +1,14 @@
 #include <QApplication>
 #include <QBoxLayout>
+#include <QCheckBox>
+#include <QLabel>
 #include <QPalette>
 #include <gtest/gtest.h>
 
 #include "app/views/LookAndFeel.h"
 #include "app/views/SharedViews.h"
 #include "app/views/StyledText.h"
+#include "TestEnv.h"
 
 using namespace gm;
 
@@ -63,6 +66,9 @@ TEST(StepProgressDots, LabelAndWidths) {
   EXPECT_EQ(none.sizeHint().width(), 0);
   first.setCurrent(3);
   EXPECT_EQ(first.accessibleName(), "Step 4 of 5");
+  // Room for both wide dots while the change is animated, then the natural width of the new step.
+  EXPECT_EQ(first.sizeHint().width(), 20 + 20 + 3 * 6 + 4 * 6);
+  EXPECT_TRUE(test::waitUntil([&] { return first.sizeHint().width() == 20 + 4 * 6 + 4 * 6; }));
 }
 
 TEST(StatusBadge, SwitchesTextAndColourTogether) {
@@ -84,6 +90,40 @@ TEST(SectionCard, FillsTheOfferedWidth) {
   parent.resize(500, 200);
   layout->activate();
   EXPECT_EQ(card->width(), 500);
+}
+
+TEST(SectionCard, ContentTakesTheFullInnerWidth) {
+  QWidget parent;
+  auto* layout = new QVBoxLayout(&parent);
+  layout->setContentsMargins(0, 0, 0, 0);
+  // A settings row: label, spacer, check box; the check box belongs at the trailing edge.
+  auto* row = new QWidget;
+  auto* rowLayout = new QHBoxLayout(row);
+  rowLayout->setContentsMargins(0, 0, 0, 0);
+  rowLayout->addWidget(new QLabel("Show examples"));
+  rowLayout->addStretch(1);
+  auto* check = new QCheckBox;
+  rowLayout->addWidget(check);
+  auto* fixed = new QWidget;
+  fixed->setFixedSize(40, 10);
+  auto* content = new QWidget;
+  auto* contentLayout = new QVBoxLayout(content);
+  contentLayout->setContentsMargins(0, 0, 0, 0);
+  contentLayout->addWidget(row);
+  contentLayout->addWidget(fixed);
+  auto* card = new SectionCard("General", "gearshape", look::Semantic::Blue, content);
+  layout->addWidget(card);
+  parent.resize(500, 200);
+  parent.show();
+  layout->activate();
+  content->layout()->activate();
+  row->layout()->activate();
+  EXPECT_EQ(content->geometry(), QRect(12, content->y(), 500 - 24, content->height()));
+  EXPECT_EQ(row->width(), 500 - 24);
+  EXPECT_EQ(check->geometry().right(), row->width() - 1);
+  // Content that cannot grow keeps its width at the leading edge.
+  EXPECT_EQ(fixed->geometry().left(), 0);
+  EXPECT_EQ(fixed->width(), 40);
 }
 
 TEST(LookAndFeel, TextStylesAndDesigns) {

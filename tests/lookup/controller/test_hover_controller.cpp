@@ -299,6 +299,69 @@ TEST_F(HoverControllerTest, StaleResultIsDroppedButItsUsageEventStays) {
   EXPECT_EQ(ConfusionLogStore::shared().entries()[0].word, "car");
 }
 
+// The tagger answers slowly for the first word only, so a second press lands while the first word waits.
+TEST_F(HoverControllerTest, WordWaitingForItsTaggerNeverTakesOverANewerPress) {
+  const auto seen = [](const QString& word) -> qint64 {
+    for (const auto& e : ConfusionLogStore::shared().entries())
+      if (e.word == word) return e.seenCount;
+    return 0;
+  };
+  struct Case {
+    const char* name;
+    bool houseCached;
+    QStringList milestones;  // in order
+    qint64 houseLogged;      // new confusion-log sightings of the stale word
+  } cases[] = {
+      // The stale miss keeps only its usage event.
+      {"miss", false, {"car"}, 0},
+      // The stale cache hit records as a hit does, but never touches the panel.
+      {"hit", true, {"car", "house"}, 1},
+  };
+  env.lexicalClass = [](QString text, TextRange) -> QCoro::Task<std::optional<LexicalClass>> {
+    if (text.contains("house")) co_await QCoro::sleepFor(200ms);
+    co_return LexicalClass::Noun;
+  };
+  autoAnswer.insert("house", QString("maison"));
+  autoAnswer.insert("car", QString("voiture"));
+  readerSentence.reset();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    readerWord = QString("house");
+    controller = std::make_unique<HoverController>(env);
+    QObject::connect(controller.get(), &HoverController::cardShown,
+                     [this] { shown.cards.push_back(controller->overlayWindow()->rootView()); });
+    if (c.houseCached) {
+      controller->startWordLookup();
+      ASSERT_TRUE(test::waitUntil([&] { return controller->liveTranslationCache().size() == 1; }));
+      controller->dismissOverlay();
+    }
+    milestones.clear();
+    shown.cards.clear();
+    const size_t events = UsageEventStore::shared().events().size();
+    const int houseBefore = seen("house"), carBefore = seen("car");
+
+    controller->startWordLookup();
+    test::spinFor(50ms);
+    readerWord = QString("car");
+    controller->startWordLookup();
+    ASSERT_TRUE(test::waitUntil([&] { return milestones.contains("car"); }));
+    test::spinFor(300ms);  // the first word's tagger has answered
+
+    EXPECT_EQ(milestones, c.milestones);
+    EXPECT_EQ(UsageEventStore::shared().events().size(), events + 2);
+    EXPECT_EQ(seen("house") - houseBefore, c.houseLogged);
+    EXPECT_EQ(seen("car") - carBefore, 1);
+    EXPECT_TRUE(sameState(controller->overlayWindow()->rootView().state, State::liveLookup("car", "voiture")));
+    for (const auto& card : cards()) EXPECT_NE(card.state.source, "house");
+    if (!c.houseCached) {
+      for (const auto& card : ReviewDeckStore::shared().cards()) EXPECT_NE(card.sourceText, "house");
+      EXPECT_FALSE(controller->liveTranslationCache().contains(
+          HoverController::cacheKey(DetectedDirection::EnglishToTarget, "fr", "house")));
+    }
+    controller->dismissOverlay();
+  }
+}
+
 TEST_F(HoverControllerTest, FailedTranslationShowsUnmatchedAndLogsAnEmptyTranslation) {
   autoAnswer.insert("house", std::nullopt);
   controller->startWordLookup();

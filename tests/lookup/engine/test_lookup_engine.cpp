@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TestEnv.h"
+#include "lookup/DirectionDetection.h"
 #include "lookup/LookupEngine.h"
 #include "platform/core/UserDefaults.h"
 #include "records/ConfusionLogStore.h"
@@ -23,7 +24,10 @@ class LookupEngineTest : public ::testing::Test {
     UserDefaults::standard().setString("targetLanguage", "es");
     env.selectedText = [this] { return selection; };
     env.startWordLookup = [this] { ++wordLookups; };
-    env.looksLikeTargetLanguage = [](const QString& t, const QString&) { return t.startsWith("La "); };
+    // As the real rule: never for the East Asian learning languages.
+    env.looksLikeTargetLanguage = [](const QString& t, const QString& language) {
+      return !cjkLanguageCodes(language) && t.startsWith("La ");
+    };
     env.translate = [this](QString text, QString from, QString to) -> QCoro::Task<QString> {
       requests.append(from + ">" + to + ":" + text);
       const int delay = delays.value(text, 0);
@@ -106,18 +110,34 @@ TEST_F(LookupEngineTest, PassageIsTrimmedTranslatedLoggedAndShownLive) {
   EXPECT_TRUE(ReviewDeckStore::shared().cards().empty());  // auto-save is off by default
 }
 
-TEST_F(LookupEngineTest, LearningLanguagePassageIsSavedTowardsEnglish) {
+TEST_F(LookupEngineTest, PassageIsSavedWithItsDirection) {
   UserDefaults::standard().setBool("passageAutoSaveEnabled", true);
-  UserDefaults::standard().setString("targetLanguage", "zh-Hans");
-  selection = QString("La casa es roja y muy grande, con un jardín que da al mar.");
-  answers.insert(*selection, "The house is red.");
-  engine->handleHotkeyPressed();
-  ASSERT_TRUE(test::waitUntil([&] { return ReviewDeckStore::shared().cards().size() == 1; }));
-  EXPECT_EQ(requests.first().left(11), "zh-Hans>en:");
-  EXPECT_EQ(engine->passageOverlayWindow()->rootView().directionLabel, QString::fromUtf8("ZH → EN"));
-  const auto card = ReviewDeckStore::shared().cards()[0];
-  EXPECT_EQ(card.direction, DetectedDirection::TargetToEnglish);
-  EXPECT_EQ(card.targetLanguage, QString("zh-Hans"));
+  struct Case {
+    QString language, passage, request, label;
+    DetectedDirection direction;
+  } cases[] = {
+      {"fr", QString::fromUtf8("La maison est rouge et très grande, avec un jardin qui donne sur la mer."), "fr>en:",
+       QString::fromUtf8("FR → EN"), DetectedDirection::TargetToEnglish},
+      // Text in an East Asian learning language is always taken as English to it.
+      {"zh-Hans", QString::fromUtf8("La casa es roja y muy grande, con un jardín que da al mar."), "en>zh-Hans:",
+       QString::fromUtf8("EN → ZH"), DetectedDirection::EnglishToTarget},
+  };
+  size_t saved = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language.toStdString());
+    UserDefaults::standard().setString("targetLanguage", c.language);
+    requests.clear();
+    selection = c.passage;
+    answers.insert(c.passage, "The house is red.");
+    engine->handleHotkeyPressed();
+    ASSERT_TRUE(test::waitUntil([&] { return ReviewDeckStore::shared().cards().size() == saved + 1; }));
+    ++saved;
+    EXPECT_EQ(requests.first().left(c.request.size()), c.request);
+    EXPECT_EQ(engine->passageOverlayWindow()->rootView().directionLabel, c.label);
+    const auto card = ReviewDeckStore::shared().cards().back();
+    EXPECT_EQ(card.direction, c.direction);
+    EXPECT_EQ(card.targetLanguage, c.language);
+  }
 }
 
 TEST_F(LookupEngineTest, LaterPassageWinsThePanelButBothAreRecorded) {

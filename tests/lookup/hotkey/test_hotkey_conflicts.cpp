@@ -7,6 +7,14 @@ using namespace gm;
 
 namespace {
 
+// The texts users read, written out: a change to one must show here.
+const QString kRefused = QString::fromUtf8(
+    "The system refused to register this combination — something else (a system feature or another app) has already "
+    "claimed it.");
+const QString kBareKey = QString::fromUtf8(
+    "This is a single key with no modifier (⌘/⌥/⌃/⇧). Bare keys are global shortcuts, so they can stop that key or "
+    "system action from working normally in other apps.");
+
 using C = HotkeyConflictChecker;
 
 QStringList reasonsOf(const std::optional<C::Conflict>& c) { return c ? c->reasons : QStringList(); }
@@ -23,15 +31,15 @@ TEST(HotkeyConflictChecker, ReasonsInOrder) {
     QStringList expected;
   };
   const Case cases[] = {
-      {49, 256, {C::shortcutReason("Switch Input Source (⌘Space)"), C::kRefusedReason}},
-      {99, 0, {C::kBareKeyReason, C::kRefusedReason}},  // F3: no desktop row on Linux
+      {49, 256, {C::shortcutReason("Switch Input Source (⌘Space)"), kRefused}},
+      {99, 0, {kBareKey, kRefused}},  // F3: no desktop row on Linux
       {48, 2048, {C::shortcutReason("Window Switcher (⌥Tab)")}},
       {17, 6144, {C::shortcutReason("Open Terminal (⌃⌥T)")}},
       {49, 4096, {C::shortcutReason("Input Method (⌃Space)")}},
       {20, 256, {}},   // ⌘3: no row
       {20, 768, {}},   // the Mac's screenshot shortcut is no desktop shortcut here
       {49, 2048, {}},  // the active hotkey itself
-      {0, 0, {C::kBareKeyReason}},
+      {0, 0, {kBareKey}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(reasonsOf(C::check(c.keyCode, c.modifiers, active, registrar)), c.expected)
@@ -58,7 +66,7 @@ TEST(HotkeyConflictChecker, TestRegistrationIsGivenBackAndSkippedForTheActiveAnd
   registrar.attempts.clear();
   // The active hotkey is not test-registered, though a bare key still reports.
   EXPECT_EQ(reasonsOf(C::check(122, 0, std::pair<quint32, quint32>{122, 0}, registrar)),
-            QStringList({C::kBareKeyReason}));
+            QStringList({kBareKey}));
   // Modifier-only combinations match no row and are never tested.
   EXPECT_FALSE(C::check(0xFFFFFFFF, 2048, std::nullopt, registrar).has_value());
   EXPECT_FALSE(C::check(0xFFFFFFFF, 2048, std::pair<quint32, quint32>{49, 2048}, registrar).has_value());

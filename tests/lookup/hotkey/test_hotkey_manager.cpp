@@ -11,6 +11,12 @@ using namespace gm;
 
 namespace {
 
+// The texts users read, written out: a change to one must show here.
+const QString kPreviousRemainsActive = QStringLiteral(
+    "The system could not register that hotkey because it is already in use. Your previous hotkey remains active.");
+const QString kChooseDifferent = QStringLiteral(
+    "The system could not register this hotkey because it is already in use. Choose a different combination.");
+
 class HotkeyManagerTest : public ::testing::Test {
  protected:
   test::ScopedHome home;
@@ -96,12 +102,24 @@ TEST_F(HotkeyManagerTest, FirstLaunchRegistersTheDefaultAndStoresOnlyAfterSucces
   EXPECT_EQ(defaults.integerForKey(HotkeyManager::kModifiersDefaultsKey), 6144);
 }
 
+TEST_F(HotkeyManagerTest, KeyAndMaskAreAnnouncedTogether) {
+  auto m = make();
+  ASSERT_TRUE(m->updateHotkey(49, 2048));
+  std::vector<std::pair<quint32, quint32>> seen;
+  const auto look = [&] { seen.emplace_back(m->currentKeyCode(), m->currentModifiers()); };
+  QObject::connect(m.get(), &HotkeyManager::currentKeyCodeChanged, look);
+  QObject::connect(m.get(), &HotkeyManager::currentModifiersChanged, look);
+  ASSERT_TRUE(m->updateHotkey(40, 6144));
+  ASSERT_EQ(seen.size(), 2u);
+  for (const auto& pair : seen) EXPECT_EQ(pair, (std::pair<quint32, quint32>{40, 6144}));
+}
+
 TEST_F(HotkeyManagerTest, TakenPairKeepsThePreviousActive) {
   auto m = make();
   ASSERT_TRUE(m->updateHotkey(49, 2048));
   registrar.taken.insert({40, 6144});
   EXPECT_FALSE(m->updateHotkey(40, 6144));
-  EXPECT_EQ(m->registrationError(), HotkeyManager::kPreviousRemainsActiveError);
+  EXPECT_EQ(m->registrationError(), kPreviousRemainsActive);
   EXPECT_EQ(m->currentKeyCode(), 49u);
   EXPECT_EQ(m->currentModifiers(), 2048u);
   EXPECT_EQ(defaults.integerForKey(HotkeyManager::kKeyCodeDefaultsKey), 49);
@@ -124,7 +142,7 @@ TEST_F(HotkeyManagerTest, TakenPairWithThePreviousGoneToo) {
   registrar.taken.insert({40, 6144});
   registrar.taken.insert({49, 2048});  // someone took the old one meanwhile
   EXPECT_FALSE(m->updateHotkey(40, 6144));
-  EXPECT_EQ(m->registrationError(), HotkeyManager::kChooseDifferentError);
+  EXPECT_EQ(m->registrationError(), kChooseDifferent);
   EXPECT_TRUE(registrar.active.isEmpty());
   EXPECT_FALSE(m->hasRegisteredHotkey());
   EXPECT_EQ(m->currentKeyCode(), 49u);
@@ -134,7 +152,7 @@ TEST_F(HotkeyManagerTest, TakenPairWithNothingActiveBefore) {
   auto m = make();
   registrar.taken.insert({49, 2048});
   EXPECT_FALSE(m->updateHotkey(49, 2048));
-  EXPECT_EQ(m->registrationError(), HotkeyManager::kChooseDifferentError);
+  EXPECT_EQ(m->registrationError(), kChooseDifferent);
   EXPECT_EQ(registrar.attempts.size(), 1);  // no restore attempted
   EXPECT_FALSE(stored());
 }
@@ -169,7 +187,7 @@ TEST_F(HotkeyManagerTest, ModifierOnlyRoadInstallsMonitorsAndNeverFails) {
   ASSERT_TRUE(m->updateHotkey(0xFFFFFFFF, 2048));
   registrar.taken.insert({40, 6144});
   EXPECT_FALSE(m->updateHotkey(40, 6144));
-  EXPECT_EQ(m->registrationError(), HotkeyManager::kPreviousRemainsActiveError);
+  EXPECT_EQ(m->registrationError(), kPreviousRemainsActive);
   EXPECT_EQ(monitors.aliveCount(), 2);
   m->unregister();
   EXPECT_EQ(monitors.aliveCount(), 0);

@@ -13,6 +13,15 @@ using test::xdotool;
 
 namespace {
 
+// The texts users read, written out: a change to one must show here.
+const QString kPreviousRemainsActive = QStringLiteral(
+    "The system could not register that hotkey because it is already in use. Your previous hotkey remains active.");
+const QString kChooseDifferent = QStringLiteral(
+    "The system could not register this hotkey because it is already in use. Choose a different combination.");
+const QString kRefused = QString::fromUtf8(
+    "The system refused to register this combination — something else (a system feature or another app) has already "
+    "claimed it.");
+
 class HotkeyManagerX11 : public ::testing::Test {
  protected:
   test::ScopedHome home;
@@ -60,7 +69,7 @@ TEST_F(HotkeyManagerX11, CombinationHeldByAnotherClientLeavesTheOldHotkeyWorking
     auto m = make();
     ASSERT_TRUE(m->updateHotkey(49, 2048));
     EXPECT_FALSE(m->updateHotkey(40, 6144));
-    EXPECT_EQ(m->registrationError(), HotkeyManager::kPreviousRemainsActiveError);
+    EXPECT_EQ(m->registrationError(), kPreviousRemainsActive);
     EXPECT_EQ(m->currentKeyCode(), 49u);
     EXPECT_EQ(defaults.integerForKey(HotkeyManager::kKeyCodeDefaultsKey), 49);
     EXPECT_EQ(stroke({"key", "alt+space"}, 2), kPressRelease);
@@ -68,7 +77,7 @@ TEST_F(HotkeyManagerX11, CombinationHeldByAnotherClientLeavesTheOldHotkeyWorking
   // Nothing active before: the other message, and no hotkey.
   auto fresh = make();
   EXPECT_FALSE(fresh->updateHotkey(40, 6144));
-  EXPECT_EQ(fresh->registrationError(), HotkeyManager::kChooseDifferentError);
+  EXPECT_EQ(fresh->registrationError(), kChooseDifferent);
   EXPECT_FALSE(fresh->hasRegisteredHotkey());
   EXPECT_EQ(stroke({"key", "alt+space"}, 0), QStringList());
 }
@@ -95,7 +104,7 @@ TEST_F(HotkeyManagerX11, ConflictCheckSeesTheOtherClientAndSparesTheActiveGrab) 
 
   const auto held = HotkeyConflictChecker::check(40, 6144, active, registrar);
   ASSERT_TRUE(held.has_value());
-  EXPECT_EQ(held->reasons, QStringList({HotkeyConflictChecker::kRefusedReason}));
+  EXPECT_EQ(held->reasons, QStringList({kRefused}));
   EXPECT_FALSE(HotkeyConflictChecker::check(49, 2048, active, registrar).has_value());
   // A free combination is taken and given back at once.
   EXPECT_FALSE(HotkeyConflictChecker::check(37, 6144, active, registrar).has_value());
@@ -103,7 +112,7 @@ TEST_F(HotkeyManagerX11, ConflictCheckSeesTheOtherClientAndSparesTheActiveGrab) 
   EXPECT_TRUE(probe.grab(37, 6144));
   // Without the active pair the test registration collides with our own grab.
   EXPECT_EQ(HotkeyConflictChecker::check(49, 2048, std::nullopt, registrar)->reasons,
-            QStringList({HotkeyConflictChecker::kRefusedReason}));
+            QStringList({kRefused}));
   // The active hotkey was never disturbed.
   EXPECT_EQ(stroke({"key", "alt+space"}, 2), kPressRelease);
 }

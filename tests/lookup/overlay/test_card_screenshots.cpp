@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDir>
+#include <QHash>
 #include <QPainter>
 #include <QPalette>
 #include <gtest/gtest.h>
@@ -41,6 +42,31 @@ int drawnPixels(const QImage& img) {
   return n;
 }
 
+// The texts a card lays out: its text widgets' and tags' texts, for those shown
+// with a size inside the card.
+QStringList drawnTexts(QWidget* card) {
+  if (card->layout()) card->layout()->activate();
+  QStringList out;
+  for (QWidget* w : card->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(card) || w->width() <= 0 || w->height() <= 0) continue;
+    const QRect inCard(w->mapTo(card, QPoint(0, 0)), w->size());
+    if (!card->rect().intersects(inCard)) continue;
+    if (auto* tag = qobject_cast<OverlayTag*>(w)) {
+      out << tag->text();
+    } else if (qobject_cast<StyledText*>(w)) {
+      out << w->accessibleName();
+    }
+  }
+  return out;
+}
+
+void expectTexts(QWidget* card, const QStringList& expected, const QString& name) {
+  const QStringList drawn = drawnTexts(card);
+  for (const QString& t : expected)
+    EXPECT_TRUE(drawn.contains(t)) << name.toStdString() << ": \"" << t.toStdString() << "\" not in "
+                                   << drawn.join(" | ").toStdString();
+}
+
 void save(QWidget& window, const QString& name, bool dark) {
   const QDir dir(QStringLiteral(GLOSSMERE_BINARY_DIR "/screenshots"));
   QDir().mkpath(dir.path());
@@ -74,6 +100,24 @@ TEST_P(Screenshots, WordCards) {
                      "had any idea where the journey would take us or how many stations we would pass.\n"
                      "C\u2019\u00e9tait une pure s\u00e9rendipit\u00e9 que nous nous soyons rencontr\u00e9s dans le "
                      "train ce matin-l\u00e0.");
+  const QString pinyin = readingHint("\u4f60\u597d", "zh-Hans").value_or(QString());
+  const QString kana = readingHint("\u672c", "ja").value_or(QString());
+  ASSERT_FALSE(pinyin.isEmpty());
+  ASSERT_FALSE(kana.isEmpty());
+  const QHash<QString, QStringList> texts{
+      {"word-placeholder", {"Hover tracking", "serendipity"}},
+      {"word-placeholder-empty", {"Hover tracking"}},
+      {"word-lookup", {dir, "book", "n.", "livre", "from the dictionary"}},
+      {"word-unmatched", {dir, "qwxyz", "No translation found"}},
+      {"word-ocr-lookup", {dir, "house", "n.", "maison"}},
+      {"word-ocr-unmatched", {"Glossmere", "No translation found"}},
+      {"word-translating", {dir, "serendipity", QString::fromUtf8("Translating…")}},
+      {"word-live-lookup", {dir, "serendipity", "n.", QString::fromUtf8("sérendipité"), "a happy accident"}},
+      {"word-live-lookup-reading", {QString::fromUtf8("EN → ZH"), "hello", QString::fromUtf8("你好"), pinyin}},
+      {"word-live-lookup-kana", {QString::fromUtf8("EN → JA"), "book", QString::fromUtf8("本"), kana}},
+      {"word-live-lookup-plain", {QString::fromUtf8("FR → EN"), "maison", "house"}},
+      {"word-no-label", {"No accessible text label here"}},
+  };
   const QList<std::pair<QString, HoverOverlayView>> cards{
       {"word-placeholder", HoverOverlayView(S::placeholder("serendipity"))},
       {"word-placeholder-empty", HoverOverlayView(S::placeholder(QString()))},
@@ -96,6 +140,15 @@ TEST_P(Screenshots, WordCards) {
   for (const auto& [name, view] : cards) {
     HoverOverlayWindow panel;
     panel.showCard(view);
+    // The card is measured to its content, within the panel's limits.
+    const QSizeF fitted = HoverOverlayWindow::fittingSize(view);
+    EXPECT_NEAR(panel.card()->width(), fitted.width(), 1.0) << name.toStdString();
+    EXPECT_NEAR(panel.card()->height(), fitted.height(), 1.0) << name.toStdString();
+    EXPECT_GE(fitted.width(), HoverOverlayWindow::kMinWidth) << name.toStdString();
+    EXPECT_LE(fitted.width(), HoverOverlayWindow::kMaxWidth) << name.toStdString();
+    EXPECT_LE(fitted.height(), HoverOverlayWindow::kMaxHeight) << name.toStdString();
+    ASSERT_TRUE(texts.contains(name)) << name.toStdString();
+    expectTexts(panel.card(), texts.value(name), name);
     save(panel, name, dark);
   }
 }
@@ -122,8 +175,17 @@ TEST_P(Screenshots, PassageCards) {
                               QStringLiteral("a happy accident"), QStringLiteral("Live"), false, dir)},
   };
   for (const auto& [name, view] : cards) {
-    TranslationOverlayWindow panel(view, view.isPassage ? TranslationOverlayWindow::passageHeight(view)
-                                                        : TranslationOverlayView::kWordHeight);
+    const double height =
+        view.isPassage ? TranslationOverlayWindow::passageHeight(view) : TranslationOverlayView::kWordHeight;
+    TranslationOverlayWindow panel(view, height);
+    // The panel is 420 points wide in both layouts.
+    EXPECT_EQ(panel.card()->size(), QSizeF(TranslationOverlayView::kPassageWidth, height).toSize())
+        << name.toStdString();
+    QStringList expected{view.translation};
+    // A long passage scrolls: only its start need be in view.
+    if (name != "passage-long") expected << view.source;
+    if (view.directionLabel) expected << *view.directionLabel;
+    expectTexts(panel.card(), expected, name);
     save(panel, name, dark);
   }
 }

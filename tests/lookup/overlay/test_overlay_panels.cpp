@@ -321,7 +321,26 @@ TEST(PassageTimers, AReleasedPanelIsNeverTouchedByItsTimerOrMonitor) {
   ASSERT_TRUE(test::waitUntil([&] { return isMapped(w); }));
   clickAt(w.mapToGlobal(QPoint(50, 50)));
   test::spinFor(200ms);
-  SUCCEED();
+
+  // The owner's next panel, shown after its predecessor was hidden and released,
+  // answers only to its own timer and monitor.
+  auto* old = new TranslationOverlayWindow(passageCard("Bonjour"), 100);
+  old->present(QPointF(300, screen::primaryHeight() - 300));
+  old->hide();
+  delete old;
+  UserDefaults::standard().setDouble("passageOverlayDurationSeconds", 5);
+  TranslationOverlayWindow next(passageCard("Salut"), 100);
+  next.present(QPointF(320, screen::primaryHeight() - 320));
+  test::spinFor(400ms);  // the released panel's 0.2 seconds are long over
+  EXPECT_TRUE(next.isVisible());
+  EXPECT_EQ(next.rootView().translation, "Salut");
+  QStringList drawn;
+  for (const QWidget* child : next.card()->findChildren<QWidget*>()) drawn << child->accessibleName();
+  EXPECT_TRUE(drawn.contains("Salut")) << drawn.join(" | ").toStdString();
+  EXPECT_FALSE(drawn.contains("Bonjour"));
+  // A click reaching the application hides it through its own monitor.
+  clickAt(w.mapToGlobal(QPoint(60, 60)));
+  EXPECT_TRUE(test::waitUntil([&] { return !next.isVisible(); }, 2000ms));
 }
 
 TEST(OverlayPanels, WordPanelResizesToItsCardAndReplacesAtThePointer) {

@@ -243,9 +243,10 @@ TEST(ScreenTextLanguages, TableAndRequestLanguages) {
       {"de", "de-DE"}, {"es", "es-ES"}, {"fr", "fr-FR"}, {"it", "it-IT"}, {"pt", "pt-BR"}, {"ru", "ru-RU"},
       {"zh-Hans", "zh-Hans"}, {"ja", "ja-JP"}, {"ko", "ko-KR"}, {"nl", "nl"}};
   for (const auto& [code, vision] : table) EXPECT_EQ(STR::visionLanguageCode(code), vision);
-  EXPECT_EQ(STR::recognitionLanguages("ko"), QStringList{"en-US"});
+  for (const char* eastAsian : {"zh-Hans", "ja", "ko"})
+    EXPECT_EQ(STR::recognitionLanguages(eastAsian), QStringList{"en-US"}) << eastAsian;
   EXPECT_EQ(STR::recognitionLanguages("fr"), (QStringList{"en-US", "fr-FR"}));
-  EXPECT_EQ(STR::recognitionLanguages("zh-Hans"), (QStringList{"en-US", "zh-Hans"}));
+  EXPECT_EQ(STR::recognitionLanguages("nl"), (QStringList{"en-US", "nl"}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "TestEnv.h"
+#include "app/AppDelegate.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/Uuid.h"
 #include "platform/notifications/FreedesktopNotificationCenter.h"
@@ -80,7 +81,7 @@ T await(QCoro::Task<T>&& task) {
 
 struct ServerTest : ::testing::Test {
   test::ScopedHome home;
-  FreedesktopNotificationCenter center;
+  FreedesktopNotificationCenter center{QDBusConnection::sessionBus(), home.path() + "/delivered.json"};
   RecordingDelegate delegate;
 
   void SetUp() override {
@@ -208,4 +209,68 @@ TEST_F(ServerTest, RemovingADeliveredNotificationClosesIt) {
                                 [](const QJsonValue& n) { return n["summary"]["data"].toString() == "one"; });
   ASSERT_NE(one, history.end());
   EXPECT_EQ(QJsonValue(*one)["appname"]["data"].toString(), "Glossmere");
+}
+
+// The server keeps a reminder up after Glossmere ends; the next start still takes its answer.
+TEST_F(ServerTest, AnAnswerAfterARestartReachesTheNewProcess) {
+  NotificationCenter::setCurrent(nullptr);
+  const QString record = home.path() + "/restart-delivered.json";
+  ReviewDeckStore::shared().addOrUpdateCard("house", "maison", true, QString("fr"), DetectedDirection::EnglishToTarget);
+  const QUuid id = ReviewDeckStore::shared().cards()[0].id;
+  QString identifier;
+  {
+    // Each run has its own connection to the bus, as a process has.
+    QDBusConnection first = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "first-run");
+    FreedesktopNotificationCenter earlier(first, record);
+    ASSERT_TRUE(waitUntil([&] { return earlier.tookOverEarlierDeliveries(); }, kWait));
+    NotificationCenter::setCurrent(&earlier);
+    NotificationScheduler::shared().registerNotificationCategories();
+    UserDefaults::standard().setDouble("notificationIntervalHours", 1.0 / 3600);
+    NotificationScheduler::shared().reschedule();
+    ASSERT_TRUE(waitUntil([&] { return !await(earlier.deliveredNotifications()).isEmpty(); }, kWait));
+    NotificationScheduler::resetShared();
+    identifier = await(earlier.deliveredNotifications()).first().request.identifier;
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(record); }, kWait));
+    NotificationCenter::setCurrent(nullptr);
+  }
+  QDBusConnection::disconnectFromBus("first-run");
+  ASSERT_TRUE(waitUntil([] { return displayedCount() == 1; }, kWait));
+
+  QDBusConnection second = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "second-run");
+  FreedesktopNotificationCenter later(second, record);
+  NotificationCenter::setCurrent(&later);
+  AppDelegate appDelegate;
+  later.setDelegate(&appDelegate);
+  ASSERT_TRUE(waitUntil([&] { return later.tookOverEarlierDeliveries(); }, kWait));
+  const QList<Notification> shown = await(later.deliveredNotifications());
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown.first().request.identifier, identifier);
+  test::spinFor(std::chrono::milliseconds(300));  // the answer watch is in place
+
+  writeRuntimeFile("dunst-menu-choice", ",FLASHCARD_KNOW_IT]");
+  ASSERT_EQ(dunst("ContextMenuCall").type(), QDBusMessage::ReplyMessage);
+  EXPECT_TRUE(waitUntil([&] { return ReviewDeckStore::shared().cards()[0].status == CardStatus::KnowIt; }, kWait));
+  EXPECT_EQ(ReviewDeckStore::shared().cards()[0].id, id);
+  EXPECT_EQ(UsageEventStore::shared().events().back().type, UsageEventType::Review);
+  // Answered: closed, off the list and out of the record.
+  EXPECT_TRUE(waitUntil([] { return displayedCount() == 0; }, kWait));
+  EXPECT_TRUE(await(later.deliveredNotifications()).isEmpty());
+  EXPECT_FALSE(QFile::exists(record));
+  NotificationScheduler::shared().cancelReminders();
+  test::spinFor(std::chrono::milliseconds(50));
+  NotificationCenter::setCurrent(nullptr);
+  QDBusConnection::disconnectFromBus("second-run");
+}
+
+// Closed while no Glossmere ran, or shown by a server that has since been replaced: not taken over.
+TEST_F(ServerTest, OnlyTheSameServersNotificationsAreTakenOver) {
+  const QString record = home.path() + "/stale-delivered.json";
+  QFile f(record);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(R"([{"serverId":7,"server":":1.999999","identifier":"gone","title":"t","body":"b","userInfo":{}}])");
+  f.close();
+  FreedesktopNotificationCenter later(QDBusConnection::sessionBus(), record);
+  ASSERT_TRUE(waitUntil([&] { return later.tookOverEarlierDeliveries(); }, kWait));
+  EXPECT_TRUE(await(later.deliveredNotifications()).isEmpty());
+  EXPECT_FALSE(QFile::exists(record));
 }

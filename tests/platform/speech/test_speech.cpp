@@ -122,7 +122,7 @@ TEST(SpeechSynthesizer, SpeakingReturnsAtOnceAndFailsCleanlyWithoutASoundServer)
   ASSERT_TRUE(test::waitUntil([&] { return failed.count() + finished.count() > 0; }));
   if (failed.count() > 0) {
     EXPECT_TRUE(failed.at(0).at(0).toString().contains("no sound server")) << failed.at(0).at(0).toString().toStdString();
-    EXPECT_TRUE(log.logLines().join('\n').contains("[Speech] Could not speak"));
+    EXPECT_TRUE(log.logLines().join('\n').contains("[EspeakSpeechSynthesizer] Could not speak"));
   }
   EXPECT_LE(finished.count(), 1);
   synth->stopSpeaking();

@@ -1,0 +1,330 @@
+// The settings window's controls: what they show for the stored preferences and
+// the two grants, what they write, and what acts at once.
+#include <QMessageBox>
+#include <QToolButton>
+
+#include "SettingsFixture.h"
+#include "app/views/LookAndFeel.h"
+#include "lookup/HotkeyConflictChecker.h"
+
+using namespace gm;
+
+namespace {
+
+using Settings = test::SettingsFixture;
+constexpr auto kDown = true, kUp = false;
+const QString kGrantCaption = QStringLiteral("Grant Screen Recording access to enable this toggle.");
+const QString kIdleCaption =
+    QStringLiteral("Use a modifier combo so normal typing still works. A new combo takes effect immediately.");
+const QString kCapturingCaption =
+    QStringLiteral("Press a modifier combo, like \u2325Space or \u2325`. Click the button again to cancel.");
+
+}  // namespace
+
+TEST_F(Settings, PermissionRowsAndTheOcrToggleFollowTheGrants) {
+  UserDefaults::standard().setBool(QStringLiteral("ocrFallbackEnabled"), false);
+  make(false, false);
+  EXPECT_EQ(badges(), QStringList({"Accessibility not granted", "Screen Recording not granted",
+                                   "Notifications not permitted"}));
+  for (StatusBadge* b : shown<StatusBadge>()) EXPECT_EQ(b->color(), look::Color(look::Semantic::Orange));
+  EXPECT_EQ(buttonCount("Request Access"), 2);
+  EXPECT_EQ(buttonCount("Open Settings"), 3);
+  // The OCR toggle shows its stored value but cannot be changed.
+  QCheckBox* ocr = toggle("OCR Fallback for Word Lookup");
+  ASSERT_NE(ocr, nullptr);
+  EXPECT_FALSE(ocr->isEnabled());
+  EXPECT_FALSE(ocr->isChecked());
+  clickToggle(ocr);
+  EXPECT_FALSE(UserDefaults::standard().boolForKey(QStringLiteral("ocrFallbackEnabled")));
+  EXPECT_TRUE(texts().contains(kGrantCaption));
+
+  // Each row's buttons: the request and the desktop's settings panel.
+  const int requestsBefore = *accessibility->requests;
+  QList<QAbstractButton*> requests, settings;
+  for (QAbstractButton* b : shown<QAbstractButton>()) {
+    if (b->text() == "Request Access") requests.append(b);
+    if (b->text() == "Open Settings") settings.append(b);
+  }
+  ASSERT_EQ(requests.size(), 2);
+  ASSERT_EQ(settings.size(), 3);
+  requests[0]->click();
+  EXPECT_EQ(*accessibility->requests, requestsBefore + 1);
+  settings[0]->click();
+  EXPECT_EQ(accessibility->opened->value(0), QUrl(AccessibilityPermissionManager::kSystemSettingsAddress));
+  requests[1]->click();
+  EXPECT_EQ(screenRequests, 1);
+  settings[2]->click();
+  EXPECT_EQ(opened, QList<QUrl>{QUrl(SettingsView::kNotificationSettingsAddress)});
+
+  // The grants arrive (through the managers' polls).
+  screen->granted = true;
+  screen->refreshGrantedState();
+  *accessibility->trusted = true;
+  accessibility->manager->refreshTrustedState();
+  settle();
+  EXPECT_EQ(badges(), QStringList({"Accessibility granted", "Screen Recording granted", "Notifications not permitted"}));
+  EXPECT_EQ(buttonCount("Request Access"), 0);
+  EXPECT_EQ(buttonCount("Open Settings"), 1);
+  EXPECT_TRUE(ocr->isEnabled());
+  EXPECT_FALSE(texts().contains(kGrantCaption));
+  clickToggle(ocr);
+  EXPECT_TRUE(UserDefaults::standard().boolForKey(QStringLiteral("ocrFallbackEnabled")));
+  // The notification badge shows what launch and the setup guide stored; the view never writes it.
+  UserDefaults::standard().setBool(QStringLiteral("notificationPermissionGranted"), true);
+  settle();
+  EXPECT_EQ(badges().value(2), QStringLiteral("Notifications permitted"));
+  EXPECT_EQ(buttonCount("Open Settings"), 0);
+}
+
+TEST_F(Settings, ShowingTheWindowReadsBothGrantsAfresh) {
+  make(false, false, /*show=*/false);
+  *accessibility->trusted = true;
+  screen->granted = true;
+  view->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  ASSERT_TRUE(test::waitUntil([&] {
+    settle();
+    return badges().mid(0, 2) == QStringList({"Accessibility granted", "Screen Recording granted"});
+  }, std::chrono::milliseconds(1000)));  // well inside the managers' own poll interval
+}
+
+TEST_F(Settings, TogglesWriteTheirKeysAndFollowOutsideWrites) {
+  make(true, true);
+  auto& defaults = UserDefaults::standard();
+  struct Case {
+    const char* text;
+    const char* key;
+    bool shownByDefault;
+  };
+  const Case cases[] = {
+      {"Auto-Save Passage Lookups to Review Deck", "passageAutoSaveEnabled", false},
+      {"Word Hover Lookup", "axWordLookupEnabled", true},
+      {"OCR Fallback for Word Lookup", "ocrFallbackEnabled", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    QCheckBox* box = toggle(c.text);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->isChecked(), c.shownByDefault);
+    EXPECT_FALSE(defaults.storedObject(c.key).isValid());  // showing writes nothing
+    clickToggle(box);
+    EXPECT_EQ(defaults.storedObject(c.key), QVariant(!c.shownByDefault));
+    defaults.setBool(c.key, c.shownByDefault);
+    EXPECT_EQ(box->isChecked(), c.shownByDefault);
+  }
+}
+
+TEST_F(Settings, AppearanceAppliesAtOnceButOpeningNeverReapplies) {
+  AppearanceMode::apply(AppearanceMode::light);
+  UserDefaults::standard().setString(AppearanceMode::kDefaultsKey, QStringLiteral("dark"));
+  make(true, true);
+  EXPECT_FALSE(look::isDarkAppearance());
+  ASSERT_NE(button("Dark"), nullptr);
+  EXPECT_TRUE(button("Dark")->isChecked());
+  EXPECT_FALSE(button("System")->isChecked());
+
+  QTest::mouseClick(button("Light"), Qt::LeftButton);
+  EXPECT_EQ(UserDefaults::standard().stringForKey(AppearanceMode::kDefaultsKey), QStringLiteral("light"));
+  EXPECT_FALSE(look::isDarkAppearance());
+  QTest::mouseClick(button("Dark"), Qt::LeftButton);
+  EXPECT_EQ(UserDefaults::standard().stringForKey(AppearanceMode::kDefaultsKey), QStringLiteral("dark"));
+  EXPECT_TRUE(look::isDarkAppearance());
+  EXPECT_TRUE(button("Dark")->isChecked());
+
+  // A stored text that is no mode selects no segment.
+  UserDefaults::standard().setString(AppearanceMode::kDefaultsKey, QStringLiteral("purple"));
+  for (const char* t : {"System", "Light", "Dark"}) EXPECT_FALSE(button(t)->isChecked()) << t;
+}
+
+TEST_F(Settings, SteppersLabelTheTruncatedValueAndStayBetweenOneAndTen) {
+  make(true, true);
+  auto& defaults = UserDefaults::standard();
+  const QString word = QStringLiteral("wordOverlayDurationSeconds");
+  const auto label = [&](const QString& name) {
+    for (QWidget* w : shown<QWidget>()) {
+      if (w->accessibleName().startsWith(name + ": ")) return w->accessibleName().mid(name.size() + 2);
+    }
+    return QString();
+  };
+  EXPECT_EQ(label("Word lookup"), QStringLiteral("5 sec"));
+  EXPECT_EQ(label("Passage translation"), QStringLiteral("3 sec"));
+  const auto stepper = [&](const QString& name, const QString& which) {
+    for (QToolButton* b : shown<QToolButton>()) {
+      if (b->accessibleName() == name + " " + which) return b;
+    }
+    return static_cast<QToolButton*>(nullptr);
+  };
+  struct Case {
+    QVariant stored;
+    const char* label;
+    const char* step;  // "Increment", "Decrement" or none
+    QVariant after;
+    const char* labelAfter;
+  };
+  const Case cases[] = {
+      {2.7, "2 sec", "Increment", 3.7, "3 sec"},
+      {2.7, "2 sec", "Decrement", 2.7 - 1, "1 sec"},
+      {9.5, "9 sec", "Increment", 10.0, "10 sec"},
+      {1.5, "1 sec", "Decrement", 1.0, "1 sec"},
+      {qlonglong(4), "4 sec", "Increment", 5.0, "5 sec"},
+      {QStringLiteral("slow"), "5 sec", "Increment", 6.0, "6 sec"},  // not a number: the default
+      {-0.5, "0 sec", "Increment", 0.5, "0 sec"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored.toString().toStdString() + " " + c.step);
+    defaults.setValue(word, c.stored);
+    EXPECT_EQ(label("Word lookup"), QString::fromUtf8(c.label));
+    QToolButton* b = stepper("Word lookup", c.step);
+    ASSERT_NE(b, nullptr);
+    QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_EQ(defaults.storedObject(word), c.after);
+    EXPECT_EQ(label("Word lookup"), QString::fromUtf8(c.labelAfter));
+  }
+  // At the ends the arrow that would leave the range is off.
+  defaults.setDouble(word, 10);
+  EXPECT_FALSE(stepper("Word lookup", "Increment")->isEnabled());
+  EXPECT_TRUE(stepper("Word lookup", "Decrement")->isEnabled());
+  defaults.setDouble(word, 1);
+  EXPECT_FALSE(stepper("Word lookup", "Decrement")->isEnabled());
+}
+
+TEST_F(Settings, AnIntervalOutsideTheChoicesSelectsNothingAndAChoiceReplansOnce) {
+  UserDefaults::standard().setDouble(QStringLiteral("notificationIntervalHours"), 3.0);
+  make(true, true);
+  QComboBox* picker = frequency();
+  ASSERT_NE(picker, nullptr);
+  ASSERT_EQ(picker->count(), 7);
+  EXPECT_EQ(picker->currentIndex(), -1);
+  EXPECT_EQ(replans, 0);  // showing the value is no change
+
+  picker->setFocus();
+  QTest::keyClick(picker, Qt::Key_Down);  // the first entry
+  EXPECT_EQ(picker->currentText(), QStringLiteral("Every 15 minutes"));
+  EXPECT_EQ(UserDefaults::standard().storedObject("notificationIntervalHours"), QVariant(0.25));
+  EXPECT_EQ(replans, 1);
+  QTest::keyClick(picker, Qt::Key_Down);
+  EXPECT_EQ(UserDefaults::standard().storedObject("notificationIntervalHours"), QVariant(0.5));
+  EXPECT_EQ(replans, 2);
+
+  // Absent: the default entry.
+  UserDefaults::standard().removeObject(QStringLiteral("notificationIntervalHours"));
+  EXPECT_EQ(picker->currentText(), QStringLiteral("Every 4 hours (default)"));
+}
+
+TEST_F(Settings, TheHotkeyRowDuringACaptureAndAfterIt) {
+  make(true, true);
+  EXPECT_TRUE(texts().contains(QStringLiteral("\u2303\u2325L")));
+  EXPECT_TRUE(texts().contains(kIdleCaption));
+  ASSERT_NE(button("Change\u2026"), nullptr);
+
+  // Clicking "Press combo…" cancels.
+  QTest::mouseClick(button("Change\u2026"), Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(view->captureCoordinator().isCapturing());
+  ASSERT_NE(button("Press combo\u2026"), nullptr);
+  EXPECT_EQ(button("Change\u2026"), nullptr);
+  EXPECT_TRUE(texts().contains(kCapturingCaption));
+  EXPECT_FALSE(texts().contains(QStringLiteral("\u2303\u2325L")));
+  QTest::mouseClick(button("Press combo\u2026"), Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(view->captureCoordinator().isCapturing());
+  EXPECT_NE(button("Change\u2026"), nullptr);
+  EXPECT_TRUE(texts().contains(QStringLiteral("\u2303\u2325L")));
+
+  // A captured combination shows at once.
+  QTest::mouseClick(button("Change\u2026"), Qt::LeftButton);
+  settle();
+  press({{kDown, Qt::Key_Alt, {}}, {kDown, Qt::Key_Space, Qt::AltModifier}});
+  EXPECT_EQ(inForce(), std::make_pair(49u, 2048u));
+  EXPECT_TRUE(texts().contains(QStringLiteral("\u2325Space")));
+  EXPECT_NE(button("Change\u2026"), nullptr);
+
+  // A refused key: the orange message under the caption until the next capture.
+  const QString refusal = HotkeyCaptureCoordinator::refusalMessage(QStringLiteral("J"));
+  QTest::mouseClick(button("Change\u2026"), Qt::LeftButton);
+  settle();
+  press({{kDown, Qt::Key_J, {}}});
+  EXPECT_TRUE(texts().contains(refusal));
+  QTest::mouseClick(button("Change\u2026"), Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(texts().contains(refusal));
+  QTest::mouseClick(button("Press combo\u2026"), Qt::LeftButton);
+
+  // A failed registration: the manager's red message, until a success.
+  registrar.taken.insert({40, 4096});
+  manager->updateHotkey(40, 4096);
+  settle();
+  EXPECT_TRUE(texts().contains(HotkeyManager::kPreviousRemainsActiveError));
+  manager->updateHotkey(40, 6144);
+  settle();
+  EXPECT_FALSE(texts().contains(HotkeyManager::kPreviousRemainsActiveError));
+}
+
+TEST_F(Settings, TheConflictAlertAndItsThreeWaysOut) {
+  make(true, true);
+  struct Case {
+    const char* answer;  // a button, or "Escape"
+    std::pair<quint32, quint32> hotkey;
+  };
+  const Case cases[] = {{"Use Anyway", {96, 0}}, {"Choose Different", {37, 6144}}, {"Escape", {37, 6144}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ASSERT_TRUE(manager->updateHotkey(37, 6144));
+    settle();
+    ASSERT_NE(button("Change\u2026"), nullptr);
+    QTest::mouseClick(button("Change\u2026"), Qt::LeftButton);
+    settle();
+    press({{kDown, Qt::Key_F5, {}}});
+    QMessageBox* alert = view->conflictAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Possible Hotkey Conflict"));
+    EXPECT_EQ(alert->informativeText(), HotkeyConflictChecker::kBareKeyReason);
+    QStringList buttons;
+    for (QAbstractButton* b : alert->buttons()) buttons.append(b->text());
+    EXPECT_EQ(buttons.size(), 2);
+    EXPECT_TRUE(buttons.contains("Use Anyway") && buttons.contains("Choose Different"));
+    EXPECT_EQ(inForce(), std::make_pair(37u, 6144u));  // nothing registered yet
+    if (QString(c.answer) == "Escape") {
+      QTest::keyClick(alert, Qt::Key_Escape);
+    } else {
+      for (QAbstractButton* b : alert->buttons()) {
+        if (b->text() == c.answer) b->click();
+      }
+    }
+    settle();
+    EXPECT_EQ(inForce(), c.hotkey);
+    EXPECT_EQ(view->conflictAlert(), nullptr);
+    EXPECT_FALSE(view->captureCoordinator().pendingConflict().has_value());
+    EXPECT_FALSE(view->captureCoordinator().validationMessage().has_value());
+  }
+
+  // Two reasons, one per line.
+  QTest::mouseClick(button("Change\u2026"), Qt::LeftButton);
+  settle();
+  registrar.taken.insert({48, 2048});
+  press({{kDown, Qt::Key_Alt, {}}, {kDown, Qt::Key_Tab, Qt::AltModifier}});
+  ASSERT_NE(view->conflictAlert(), nullptr);
+  EXPECT_EQ(view->conflictAlert()->informativeText(),
+            HotkeyConflictChecker::shortcutReason(QStringLiteral("Window Switcher (\u2325Tab)")) + "\n" +
+                HotkeyConflictChecker::kRefusedReason);
+  view->conflictAlert()->reject();
+  settle();
+  EXPECT_EQ(inForce(), std::make_pair(37u, 6144u));
+}
+
+TEST_F(Settings, ClosingTheWindowDuringACaptureEndsIt) {
+  make(true, true);
+  QTest::mouseClick(button("Change\u2026"), Qt::LeftButton);
+  settle();
+  ASSERT_TRUE(view->captureCoordinator().isCapturing());
+  view->close();
+  settle();
+  EXPECT_FALSE(view->captureCoordinator().isCapturing());
+  EXPECT_FALSE(view->captureCoordinator().hasMonitors());
+  // Opened again: the idle row.
+  view->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  settle();
+  EXPECT_NE(button("Change\u2026"), nullptr);
+}
