@@ -316,3 +316,24 @@ TEST(OnboardingGuide, LeavingTheHotkeyStepStopsACapture) {
   }
   EXPECT_EQ(env.hotkeys.currentKeyCode(), 49u);
 }
+
+// The real translation service behind the language step: French is installed on
+// the test machine and prepares; Korean has nothing to translate it and fails
+// with the service's own reason.
+TEST(OnboardingGuide, RealServicePreparesFrenchAndRefusesKoreanWithItsReason) {
+  GuideTestEnv env;
+  auto services = env.services();
+  services.translate = OnboardingGuideView::Services::live().translate;
+  OnboardingGuideView guide(services);
+  guide.goForward();
+  tile(guide, "French")->click();
+  ASSERT_TRUE(waitUntil([&] { return !guide.isDownloadingModel(); }, 60s));
+  EXPECT_TRUE(guide.modelReady()) << guide.downloadError().value_or("").toStdString();
+  tile(guide, "Korean")->click();
+  ASSERT_TRUE(waitUntil([&] { return !guide.isDownloadingModel(); }, 60s));
+  EXPECT_FALSE(guide.modelReady());
+  ASSERT_TRUE(guide.downloadError().has_value());
+  EXPECT_FALSE(guide.downloadError()->isEmpty());
+  settle();
+  EXPECT_TRUE(shownTexts(guide.stepContent()).contains(*guide.downloadError()));
+}
