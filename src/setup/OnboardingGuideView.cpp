@@ -309,6 +309,9 @@ QPushButton* smallButton(const QString& text, QWidget* parent) {
   b->setFont(f);
   b->setAccessibleName(text);
   b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // The small control size: just the text with a little room, not the style's minimum width.
+  const QFontMetrics fm(f);
+  b->setFixedSize(fm.horizontalAdvance(text) + 20, fm.height() + 10);
   return b;
 }
 
@@ -833,6 +836,7 @@ QWidget* OnboardingGuideView::permissionRow(const QString& title, bool granted, 
   v->setContentsMargins(10, 10, 10, 10);
   v->setSpacing(6);
   auto* top = new QHBoxLayout;
+  top->setSpacing(6);
   if (granted) {
     top->addWidget(labelRow(QStringLiteral("checkmark.circle.fill"), title + QStringLiteral(" granted"),
                             TextStyle::Callout, Semantic::Green, Semantic::Green, row, std::nullopt, false));
