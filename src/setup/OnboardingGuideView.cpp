@@ -333,16 +333,6 @@ QWidget* capped(QWidget* content, int maxWidth, QWidget* parent) {
 
 // ---- static data
 
-const QList<ReminderFrequencyChoice>& reminderFrequencyPickerContent() {
-  static const QList<ReminderFrequencyChoice> choices{
-      {QStringLiteral("Every 15 minutes"), 0.25}, {QStringLiteral("Every 30 minutes"), 0.5},
-      {QStringLiteral("Every 1 hour"), 1.0},      {QStringLiteral("Every 2 hours"), 2.0},
-      {QStringLiteral("Every 4 hours (default)"), 4.0}, {QStringLiteral("Every 8 hours"), 8.0},
-      {QStringLiteral("Once a day"), 24.0},
-  };
-  return choices;
-}
-
 const QList<OnboardingGuideView::LanguageOption>& OnboardingGuideView::languages() {
   static const QList<LanguageOption> list{
       {QStringLiteral("Chinese (Simplified)"), QStringLiteral("zh-Hans"), flagOf("CN")},

@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "platform/translation/TranslationEngine.h"
+#include "setup/ReminderFrequency.h"
 
 class QPushButton;
 class QVBoxLayout;
@@ -23,14 +24,6 @@ class OnboardingHotkeyCaptureCoordinator;
 class ScreenRecordingPermissionManager;
 class StepProgressDots;
 class UserDefaults;
-
-// One entry of the reminder-frequency pickers: its text and the hours it stores
-// under "notificationIntervalHours". Shared with the settings window.
-struct ReminderFrequencyChoice {
-  QString text;
-  double hours;
-};
-const QList<ReminderFrequencyChoice>& reminderFrequencyPickerContent();
 
 // The setup guide, content of the "setup-guide" window: welcome, learning
 // language with its model preparation, hotkey, reminders, finish. Its widgets
