@@ -104,6 +104,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   }
 
   installTrayItem();
+  // In a Wayland session the hotkey and the screen stay out of reach; say so once.
+  sessionNotice_.showIfNeeded();
 
   // Load language data, the tagger and the recognition models now, off the event
   // loop, so the first press does not pay for them.

@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/SessionNotice.h"
 #include "platform/notifications/NotificationCenter.h"
 
 class QMenu;
@@ -36,6 +37,7 @@ class AppDelegate : public QObject, public NotificationCenterDelegate {
 
   std::unique_ptr<QMenu> menu_;
   std::unique_ptr<QSystemTrayIcon> tray_;
+  SessionNotice sessionNotice_;
 };
 
 }  // namespace gm

@@ -5,6 +5,7 @@
 #include <QResizeEvent>
 #include <cmath>
 
+#include "platform/panels/CompositingManager.h"
 #include "platform/panels/PanelHints.h"
 
 namespace gm {
@@ -72,8 +73,34 @@ OverlayPanel::OverlayPanel(const QRectF& contentRect, QWidget* parent)
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_X11DoNotAcceptFocus);
   setFocusPolicy(Qt::NoFocus);
+  auto& compositing = panels::CompositingManager::shared();
+  composited_ = compositing.isActive();
+  connect(&compositing, &panels::CompositingManager::activeChanged, this, &OverlayPanel::compositingChanged);
   // No card exists yet (subclasses make it): only the window geometry.
-  setGeometry(screen::rectToQt(frame_).toAlignedRect().marginsAdded(overlay::shadowMargins()));
+  setGeometry(screen::rectToQt(frame_).toAlignedRect().marginsAdded(windowMargins()));
+  updateShape();
+}
+
+QMargins OverlayPanel::windowMargins() const { return composited_ ? overlay::shadowMargins() : QMargins(); }
+
+void OverlayPanel::compositingChanged(bool active) {
+  if (active == composited_) return;
+  composited_ = active;
+  shadow_ = QImage();
+  applyGeometry();
+  updateShape();
+  update();
+}
+
+void OverlayPanel::updateShape() {
+  if (composited_) {
+    clearMask();
+    return;
+  }
+  // The X shape is whole pixels: the rounded rectangle's outline, filled.
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(cardRect()), overlay::kCornerRadius, overlay::kCornerRadius);
+  setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 void OverlayPanel::setFrame(const QRectF& frame) {
@@ -87,12 +114,12 @@ void OverlayPanel::applyGeometry() {
   const QRectF qt = screen::rectToQt(frame_);
   const QRect card(int(std::lround(qt.x())), int(std::lround(qt.y())), int(std::lround(qt.width())),
                    int(std::lround(qt.height())));
-  setGeometry(card.marginsAdded(overlay::shadowMargins()));
+  setGeometry(card.marginsAdded(windowMargins()));
   // A hidden window gets its resize event only when shown; the card follows now.
   layoutCard();
 }
 
-QRect OverlayPanel::cardRect() const { return rect().marginsRemoved(overlay::shadowMargins()); }
+QRect OverlayPanel::cardRect() const { return rect().marginsRemoved(windowMargins()); }
 
 void OverlayPanel::orderFrontRegardless() {
   show();
@@ -111,13 +138,32 @@ void OverlayPanel::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   shadow_ = QImage();
   layoutCard();
+  updateShape();
 }
 
 void OverlayPanel::paintEvent(QPaintEvent*) {
   const QRect card = cardRect();
-  if (shadow_.size() != size()) {
-    shadow_ = look::roundedShadow(size(), QRectF(card).translated(0, overlay::kShadowOffsetY), overlay::kCornerRadius,
-                                  overlay::kShadowRadius, overlay::kShadowOpacity);
+  if (!composited_) {
+    // Nothing blends the card's translucent material into what lies below: lay
+    // it on an opaque fill of the same material so the card shows its colours.
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(rect(), Qt::transparent);
+    QColor opaque = look::regularMaterial();
+    opaque.setAlpha(255);
+    // Within the window's shape only, so that a grab shows what the screen does.
+    p.setClipRegion(mask());
+    p.fillRect(card, opaque);
+    return;
+  }
+  // Drawn in device pixels, so that a scaled screen gets a shadow as smooth as the card.
+  const double dpr = devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * dpr).toSize();
+  if (shadow_.size() != pixels) {
+    const QRectF shape = QRectF(card).translated(0, overlay::kShadowOffsetY);
+    shadow_ = look::roundedShadow(pixels, QRectF(shape.topLeft() * dpr, shape.size() * dpr),
+                                  overlay::kCornerRadius * dpr, overlay::kShadowRadius * dpr, overlay::kShadowOpacity);
+    shadow_.setDevicePixelRatio(dpr);
   }
   QPainter p(this);
   p.setCompositionMode(QPainter::CompositionMode_Source);

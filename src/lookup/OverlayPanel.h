@@ -52,9 +52,11 @@ class OverlayCardFrame : public QWidget {
 };
 
 // A floating panel that never takes focus and never activates the application:
-// a frameless tool window kept above others, translucent, with the card's
-// shadow drawn in its margin. Its frame is kept in the program's screen space
-// (the card's rectangle); the window geometry is derived from it.
+// a frameless tool window kept above others. With a compositing manager it is
+// translucent, with the card's shadow drawn in its margin; without one it has no
+// margin and is shaped to the card's rounded rectangle, since nothing would blend
+// the transparent parts. Its frame is kept in the program's screen space (the
+// card's rectangle); the window geometry is derived from it.
 class OverlayPanel : public QWidget {
   Q_OBJECT
  public:
@@ -68,6 +70,9 @@ class OverlayPanel : public QWidget {
   void orderOut();
   // Where the card sits inside the window.
   QRect cardRect() const;
+  // The window reaches past the card by these margins: the shadow's, or none.
+  QMargins windowMargins() const;
+  bool isComposited() const { return composited_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -78,8 +83,11 @@ class OverlayPanel : public QWidget {
 
  private:
   void applyGeometry();
+  void compositingChanged(bool active);
+  void updateShape();
   QRectF frame_;
   QImage shadow_;
+  bool composited_ = true;
 };
 
 }  // namespace gm

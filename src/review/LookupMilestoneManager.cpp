@@ -4,12 +4,13 @@
 #include <algorithm>
 
 #include "platform/core/UserDefaults.h"
+#include "review/MilestoneWindowManager.h"
 
 namespace gm {
 
 LookupMilestoneManager& LookupMilestoneManager::shared() {
-  // The celebration window is not built yet; until it is, a milestone is only stored.
-  static auto* instance = new LookupMilestoneManager(nullptr, [](const LookupMilestone&) {});
+  static auto* instance = new LookupMilestoneManager(
+      nullptr, [](const LookupMilestone& milestone) { MilestoneWindowManager::shared().show(milestone); });
   return *instance;
 }
 

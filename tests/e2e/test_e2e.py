@@ -132,7 +132,7 @@ def window_titled(pid, title):
 class Glossmere:
     """One run of the application with its own home folder."""
 
-    def __init__(self, settings=None, files=None, fresh=False):
+    def __init__(self, settings=None, files=None, env=None, fresh=False):
         """fresh: a new user's home, with no preferences or data at all."""
         self.home = tempfile.mkdtemp(prefix="glossmere-e2e-")
         self.config = os.path.join(self.home, "config")
@@ -148,6 +148,7 @@ class Glossmere:
             with open(os.path.join(self.data, "Glossmere", name), "wb") as f:
                 f.write(content)
         self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.config, XDG_DATA_HOME=self.data)
+        self.env.update(env or {})
         self.stderr_path = os.path.join(self.home, "stderr.log")
         self.proc = None
 
@@ -275,6 +276,14 @@ def press_button(pid, name, timeout=15.0):
     time.sleep(0.4)
 
 
+def notification_summaries():
+    """Closes what the notification server shows and lists the summaries in its history."""
+    subprocess.run(["dunstctl", "close-all"], check=True, timeout=10)
+    time.sleep(0.2)
+    out = subprocess.run(["dunstctl", "history"], check=True, capture_output=True, text=True, timeout=10).stdout
+    return [n["summary"]["data"] for n in json.loads(out)["data"][0]]
+
+
 def press_hotkey():
     xdotool("keydown", "alt")
     xdotool("key", "space")
@@ -329,6 +338,23 @@ class EndToEnd(unittest.TestCase):
         card = [c for c in self.app.records("review_deck.json") if c["sourceText"] == "house"][0]
         self.assertEqual(card["direction"], "englishToTarget")
         self.assertEqual(card["targetLanguage"], "fr")
+
+    def test_twenty_fifth_lookup_opens_the_celebration_window(self):
+        self.launch(settings={"successfulWordLookupCount": 24})
+        t = self.target([QT_TARGET, "--text", "The house is red."])
+        t.point_at("house")
+        press_hotkey()
+        self.assert_word_looked_up("house", "maison")
+        windows = wait_for(lambda: [w for w in visible_windows(self.app.proc.pid)
+                                    if xdotool("getwindowname", w).strip() == "Lookup Milestone"], timeout=10)
+        self.assertEqual(len(windows), 1, self.app.log())
+        self.assertTrue(wait_for(lambda: "25 lookups!" in accessible_texts(self.app.proc.pid), timeout=5))
+        # In front of the application the user was working in: it has the keyboard.
+        self.assertEqual(xdotool("getwindowfocus").strip(), windows[0])
+        with open(os.path.join(self.app.config, "Glossmere", "Glossmere.json")) as f:
+            prefs = json.load(f)
+        self.assertEqual(prefs["successfulWordLookupCount"], 25)
+        self.assertEqual(prefs["shownLookupMilestones"], [25])
 
     def test_word_in_a_gtk_window(self):
         self.launch()
@@ -499,6 +525,25 @@ class EndToEnd(unittest.TestCase):
             self.assertIsNotNone(done, accessible_texts(pid))
         finally:
             subprocess.run(["dunstctl", "close-all"], capture_output=True, timeout=10)
+
+    def test_wayland_session_is_told_once_and_the_application_runs_on(self):
+        # An X11 client of a Wayland session, as through Xwayland: the X display
+        # is the test desktop's, WAYLAND_DISPLAY says the session is Wayland.
+        self.launch(env={"WAYLAND_DISPLAY": "wayland-glossmere-test"})
+        title = "The hotkey needs an X11 session"
+        line = ("[AppDelegate] Wayland session: the global hotkey and reading words from the screen need an "
+                "X11 session; Glossmere keeps running.")
+        self.assertTrue(wait_for(lambda: title in notification_summaries(), timeout=10), self.app.log())
+        time.sleep(2)
+        self.assertEqual(notification_summaries().count(title), 1)
+        self.assertEqual(self.app.log().count(line), 1, self.app.log())
+        self.assertIsNone(self.app.proc.poll())
+        # The tray menu still opens: a second start shows it at the pointer.
+        second = subprocess.run([GLOSSMERE], env=self.app.env, capture_output=True, text=True, timeout=20)
+        self.assertEqual(second.returncode, 0)
+        self.assertTrue(wait_for(lambda: visible_windows(self.app.proc.pid), timeout=5), "no menu shown")
+        self.assertEqual(self.app.stop(), 0)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

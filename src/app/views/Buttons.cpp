@@ -22,7 +22,8 @@ void ProminentButton::setTint(look::Color tint) {
 
 QSize ProminentButton::sizeHint() const {
   const QFontMetricsF fm(font());
-  return QSize(int(std::ceil(fm.horizontalAdvance(text()) + 24)), int(std::ceil(fm.height() + 10)));
+  const double iconWidth = icon().isNull() ? 0 : iconSize().width() + 6;
+  return QSize(int(std::ceil(iconWidth + fm.horizontalAdvance(text()) + 24)), int(std::ceil(fm.height() + 10)));
 }
 
 void ProminentButton::paintEvent(QPaintEvent*) {
@@ -41,7 +42,16 @@ void ProminentButton::paintEvent(QPaintEvent*) {
   }
   p.setPen(isEnabled() ? QColor(Qt::white) : look::Color(look::Semantic::Secondary).resolve());
   p.setFont(font());
-  p.drawText(rect(), Qt::AlignCenter, text());
+  if (icon().isNull()) {
+    p.drawText(rect(), Qt::AlignCenter, text());
+    return;
+  }
+  // An icon leads the text; the two are centred together.
+  const QSize is = iconSize();
+  const double textWidth = QFontMetricsF(font()).horizontalAdvance(text());
+  const double left = (width() - (is.width() + 6 + textWidth)) / 2;
+  icon().paint(&p, QRect(int(left), (height() - is.height()) / 2, is.width(), is.height()));
+  p.drawText(QRectF(left + is.width() + 6, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
 LinkButton::LinkButton(const QString& text, const QFont& font, QWidget* parent) : QPushButton(text, parent) {

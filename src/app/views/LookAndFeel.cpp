@@ -115,6 +115,7 @@ QColor semanticColor(Semantic semantic, bool dark) {
     case Semantic::Red: return dark ? QColor(255, 69, 58) : QColor(255, 59, 48);
     case Semantic::White: return QColor(255, 255, 255);
     case Semantic::Black: return QColor(0, 0, 0);
+    case Semantic::Yellow: return dark ? QColor(255, 214, 10) : QColor(255, 204, 0);
   }
   return text;
 }
@@ -159,6 +160,7 @@ QString freedesktopIconName(const QString& symbolName) {
       {"square.and.arrow.up", "document-send-symbolic"},
       {"shuffle", "media-playlist-shuffle-symbolic"},
       {"text.magnifyingglass", "edit-find-symbolic"},
+      {"magnifyingglass", "edit-find-symbolic"},
       {"keyboard", "input-keyboard-symbolic"},
       {"accessibility", "preferences-desktop-accessibility-symbolic"},
       {"exclamationmark.circle", "dialog-warning-symbolic"},

@@ -45,6 +45,7 @@ enum class Semantic {
   Red,
   White,
   Black,
+  Yellow,
 };
 
 // A colour as views hold it: a semantic or named colour resolved when drawn

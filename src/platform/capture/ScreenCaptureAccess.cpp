@@ -2,12 +2,13 @@
 
 #include <QGuiApplication>
 
+#include "platform/core/Session.h"
+
 namespace gm::screen_capture_access {
 
 bool preflight() {
   // An X client inside a Wayland session (Xwayland) sees only other X clients.
-  const bool waylandSession = qgetenv("XDG_SESSION_TYPE") == "wayland";
-  return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb") && !waylandSession;
+  return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb") && !isWaylandSession();
 }
 
 bool request() { return preflight(); }

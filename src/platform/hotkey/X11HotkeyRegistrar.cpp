@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "platform/core/Session.h"
 #include "platform/hotkey/KeyCodes.h"
 #include "platform/hotkey/KeyboardMap.h"
 
@@ -17,10 +18,6 @@ namespace gm {
 namespace {
 
 constexpr std::array<quint16, 4> kToggleVariants{0, keys::kXLock, keys::kXMod2, keys::kXLock | keys::kXMod2};
-
-bool isWaylandSession() {
-  return qgetenv("XDG_SESSION_TYPE").toLower() == "wayland" || qGuiApp->platformName().startsWith("wayland");
-}
 
 void enableDetectableAutoRepeat(xcb_connection_t* c) {
   xcb_xkb_use_extension_reply_t* use =
@@ -44,7 +41,7 @@ HotkeyRegistrar& HotkeyRegistrar::system() {
 }
 
 X11HotkeyRegistrar::X11HotkeyRegistrar(QObject* parent) : HotkeyRegistrar(parent) {
-  if (!qGuiApp || isWaylandSession()) return;
+  if (!qGuiApp || isWaylandSession() || qGuiApp->platformName().startsWith("wayland")) return;
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11 || !x11->connection()) return;
   connection_ = x11->connection();

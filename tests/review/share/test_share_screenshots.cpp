@@ -6,6 +6,7 @@
 #include "TestEnv.h"
 #include "app/views/AppearanceMode.h"
 #include "app/views/LookAndFeel.h"
+#include "review/MilestoneCelebrationView.h"
 #include "review/NativeSharePresenter.h"
 #include "review/ShareTexts.h"
 
@@ -35,8 +36,8 @@ TEST(ShareScreenshots, ShareImages) {
        makeShareCardImage("TRANSLATION · GLOSSMERE", "an unusually long looked-up passage that needs several lines",
                           "une traduction assez longue pour passer à la taille plus petite et revenir à la ligne",
                           "Learn a language as you use your computer · " + host)},
-      {"share-milestone.png", makeShareCardImage("LOOKUP MILESTONE · GLOSSMERE", "1,000", "LOOKUPS\nhello → bonjour",
-                                                 "Learn with me as you use your computer · " + host)},
+      {"share-milestone.png",
+       MilestoneCelebrationView({1000, "hello", "bonjour", "fr", DetectedDirection::EnglishToTarget}).sharePayload().image},
       {"share-app.png", makeShareCardImage("GLOSSMERE FOR LINUX", "Learn as you go.",
                                            "Translate words anywhere on your computer.",
                                            "Build fluency in the moments between · " + host)},
