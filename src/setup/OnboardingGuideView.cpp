@@ -665,7 +665,7 @@ QWidget* OnboardingGuideView::buildWelcome() {
   };
   for (const auto& [text, symbol] : rows)
     f->addWidget(labelRow(QString::fromUtf8(symbol), QString::fromUtf8(text), TextStyle::Callout, Semantic::Primary,
-                          Semantic::Accent, features));
+                          Semantic::Primary, features));
   v->addWidget(capped(features, 390, content));
   return content;
 }
@@ -872,7 +872,7 @@ QWidget* OnboardingGuideView::buildFinishStep() {
        QStringLiteral("menubar.rectangle")},
   };
   for (const auto& [text, symbol] : rows)
-    r->addWidget(labelRow(symbol, text, TextStyle::Callout, Semantic::Primary, Semantic::Accent, recap));
+    r->addWidget(labelRow(symbol, text, TextStyle::Callout, Semantic::Primary, Semantic::Primary, recap));
   v->addWidget(capped(recap, 360, content));
 
   const look::Color tipYellow = yellow();
