@@ -1,5 +1,8 @@
 // Whole-file save and load of the learning records at realistic sizes.
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <sys/resource.h>
 #include <benchmark/benchmark.h>
 
 #include "platform/core/Log.h"
@@ -55,10 +58,36 @@ void loadBench(benchmark::State& state, const std::vector<T>& list) {
 }
 }  // namespace
 
+// A damaged file of 50 MB of nesting: found too deep while parsing and moved
+// aside; maxrss_MB is the process's peak resident size afterwards.
+static void BM_RejectNested50MB(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/file.json";
+  {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(QByteArray(25 * 1024 * 1024, '[') + QByteArray(25 * 1024 * 1024, ']'));
+  }
+  LogSink previous = setLogSink([](LogChannel, const QString&) {});
+  for (auto _ : state) {
+    auto loaded = loadJSONFile<ReviewCard>(path, "Bench");
+    benchmark::DoNotOptimize(loaded);
+    state.PauseTiming();
+    const QStringList moved = QDir(dir.path()).entryList({"file.json.corrupt-*"});
+    if (moved.size() != 1 || !QFile::rename(dir.path() + "/" + moved.first(), path)) state.SkipWithError("not moved aside");
+    state.ResumeTiming();
+  }
+  setLogSink(std::move(previous));
+  rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["maxrss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
 static void BM_SaveDeck10k(benchmark::State& state) { saveBench(state, makeDeck(10000)); }
 static void BM_LoadDeck10k(benchmark::State& state) { loadBench(state, makeDeck(10000)); }
 static void BM_SaveEvents100k(benchmark::State& state) { saveBench(state, makeEvents(100000)); }
 static void BM_LoadEvents100k(benchmark::State& state) { loadBench(state, makeEvents(100000)); }
+BENCHMARK(BM_RejectNested50MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveDeck10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadDeck10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveEvents100k)->Unit(benchmark::kMillisecond);

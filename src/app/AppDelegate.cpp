@@ -84,7 +84,7 @@ void AppDelegate::applicationDidFinishLaunching() {
       }
     });
   };
-  hotkey.updateHotkey(hotkey.currentKeyCode(), hotkey.currentModifiers());
+  hotkey.registerAtLaunch();
 
   auto& controller = HoverController::shared();
   controller.setSuccessfulLookupHandler(

@@ -2,14 +2,28 @@
 
 #include <QPointer>
 
+#include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
 
 namespace gm {
 namespace {
 
-quint32 storedValue(const UserDefaults& defaults, const QString& key, quint32 fallback) {
-  const auto value = variantInteger(defaults.storedObject(key));
-  if (!value || *value < 0 || *value > qint64(0xFFFFFFFFu)) return fallback;
+constexpr quint32 kKnownModifiers = keys::kCarbonCommand | keys::kCarbonShift | keys::kCarbonOption |
+                                    keys::kCarbonControl;
+
+// The stored 32-bit value; none when absent, else `fallback` with a log line
+// when it is no 32-bit whole number or `valid` refuses it.
+quint32 storedValue(const UserDefaults& defaults, const QString& key, quint32 fallback, const QString& problem,
+                    bool (*valid)(quint32)) {
+  const QVariant stored = defaults.storedObject(key);
+  if (!stored.isValid()) return fallback;
+  const auto value = variantInteger(stored);
+  if (!value || *value < 0 || *value > qint64(0xFFFFFFFFu) || !valid(quint32(*value))) {
+    logLine(QStringLiteral("[HotkeyManager] The stored %1 %2 %3; using the default %4")
+                .arg(key, stored.toString().isEmpty() ? QStringLiteral("value") : stored.toString(), problem)
+                .arg(fallback));
+    return fallback;
+  }
   return quint32(*value);
 }
 
@@ -27,8 +41,29 @@ HotkeyManager& HotkeyManager::shared() {
 HotkeyManager::HotkeyManager(UserDefaults& defaults, HotkeyRegistrar& registrar, KeyEventMonitors& monitors,
                              QObject* parent)
     : QObject(parent), defaults_(defaults), registrar_(registrar), monitors_(monitors) {
-  currentKeyCode_ = storedValue(defaults_, kKeyCodeDefaultsKey, kDefaultKeyCode);
-  currentModifiers_ = storedValue(defaults_, kModifiersDefaultsKey, kDefaultModifiers);
+  currentKeyCode_ = storedValue(defaults_, kKeyCodeDefaultsKey, kDefaultKeyCode, QStringLiteral("is not a key code"),
+                                [](quint32) { return true; });
+  currentModifiers_ = storedValue(defaults_, kModifiersDefaultsKey, kDefaultModifiers,
+                                  QStringLiteral("has bits that are no modifier"),
+                                  [](quint32 mask) { return (mask & ~kKnownModifiers) == 0; });
+  // A typing key on its own would be taken from every application: no one
+  // could type it any more.
+  if (currentModifiers_ == 0 && isTypingKey(currentKeyCode_)) {
+    logLine(QStringLiteral("[HotkeyManager] The stored hotkey %1 is a typing key without modifiers; using the "
+                           "default %2")
+                .arg(displayString(currentKeyCode_, currentModifiers_),
+                     displayString(kDefaultKeyCode, kDefaultModifiers)));
+    currentKeyCode_ = kDefaultKeyCode;
+    currentModifiers_ = kDefaultModifiers;
+  }
+}
+
+bool HotkeyManager::registerAtLaunch() {
+  if (updateHotkey(currentKeyCode_, currentModifiers_)) return true;
+  logLine(QStringLiteral("[HotkeyManager] Could not register the hotkey %1 at launch: another application holds "
+                         "it, the keyboard has no such key, or the session allows no global hotkeys")
+              .arg(displayString(currentKeyCode_, currentModifiers_)));
+  return false;
 }
 
 HotkeyManager::~HotkeyManager() { unregister(); }

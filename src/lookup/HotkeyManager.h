@@ -20,7 +20,9 @@ class UserDefaults;
 // releases to two callbacks. A combination of modifier keys only (key code
 // 0xFFFFFFFF) cannot be grabbed; for it the manager watches modifier changes
 // and reports press and release together when the chord is let go.
-// Main thread only.
+// A stored key code or mask that is unusable (no 32-bit number, bits that are
+// no modifier) gives its default, and a stored typing key without modifiers
+// the default hotkey, each with a log line. Main thread only.
 class HotkeyManager : public QObject {
   Q_OBJECT
   Q_PROPERTY(quint32 currentKeyCode READ currentKeyCode NOTIFY currentKeyCodeChanged)
@@ -55,7 +57,10 @@ class HotkeyManager : public QObject {
   std::optional<QString> registrationError() const { return registrationError_; }
   QString registrationErrorText() const { return registrationError_.value_or(QString()); }
 
-  // Registers a new combination (also the stored one at launch); true on success.
+  // Registers the stored combination (the default when the stored one is
+  // unusable); a failure is logged. True on success.
+  bool registerAtLaunch();
+  // Registers a new combination; true on success.
   // On failure the previous one is registered again when it was active.
   bool updateHotkey(quint32 keyCode, quint32 modifiers);
   // Removes whatever is registered.

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QPointer>
 #include <algorithm>
+#include <limits>
 
 #include "platform/core/Folders.h"
 #include "platform/core/Text.h"
@@ -34,7 +35,8 @@ void ConfusionLogStore::record(const QString& word, const QString& translation,
   auto it = std::find_if(entries_.begin(), entries_.end(),
                          [&](const ConfusionLogEntry& e) { return caseInsensitiveEquals(e.word, word); });
   if (it != entries_.end()) {
-    it->seenCount += 1;
+    // A hand-edited count may already be at the maximum: stay there rather than wrap.
+    if (it->seenCount < std::numeric_limits<qint64>::max()) it->seenCount += 1;
     it->lastSeen = dateNow();
     it->translation = translation;
     it->appContext = appContext;

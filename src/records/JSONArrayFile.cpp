@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include "platform/core/AtomicFile.h"
 #include "platform/core/Log.h"
 #include "platform/core/Uuid.h"
 
@@ -68,21 +68,12 @@ void JSONArrayFile::writeAll(const std::string& text) {
       damagedInPlace_ = false;
     }
   }
-  QSaveFile file(path_);
-  if (!file.open(QIODevice::WriteOnly)) {
-    logLine(QStringLiteral("[%1] Failed to persist JSON: %2").arg(label_, file.errorString()));
-    return;
-  }
-  const qint64 size = static_cast<qint64>(text.size());
-  if (file.write(text.data(), size) != size) {
-    const QString error = file.errorString();
-    file.cancelWriting();
+  QString error;
+  if (!writeFileAtomically(path_, QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())), &error)) {
     logLine(QStringLiteral("[%1] Failed to persist JSON: %2").arg(label_, error));
-    return;
-  }
-  if (!file.commit()) {
-    logLine(QStringLiteral("[%1] Failed to persist JSON: %2").arg(label_, file.errorString()));
   }
 }
+
+void JSONArrayFile::removeLeftovers() const { removeInterruptedSaves(path_); }
 
 }  // namespace gm

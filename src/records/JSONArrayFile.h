@@ -5,11 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/JsonDocument.h"
 #include "records/Records.h"
 
 namespace gm {
 
 // One store's file: a JSON array of records, read once and rewritten whole.
+//
+// Saves are atomic and checked (writeFileAtomically); a failed one keeps the
+// previous file and logs why. Once the file has loaded, the temporary files of
+// its interrupted saves are deleted.
 //
 // A file that cannot be read or decoded is moved aside as "<name>.corrupt-<UUID>"
 // and the store starts empty. When even that move fails, the damaged file stays
@@ -38,6 +43,8 @@ class JSONArrayFile {
   bool moveAside(const std::string& decodeError, QString* moveError = nullptr);
   void logEncodingFailure(const char* error) const;
   void writeAll(const std::string& text);
+  // Deletes what interrupted saves of this file left beside it.
+  void removeLeftovers() const;
 
   QString path_;
   QString label_;
@@ -48,13 +55,9 @@ class JSONArrayFile {
 // Decodes a whole file's bytes; one failing element fails the whole array.
 template <typename T>
 bool decodeJSONArray(const QByteArray& bytes, std::vector<T>& out, std::string& error) {
-  nlohmann::json j;
-  try {
-    j = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd());
-  } catch (const nlohmann::json::exception& e) {
-    error = e.what();
-    return false;
-  }
+  const std::optional<nlohmann::json> document = parseJsonDocument(bytes, error);
+  if (!document) return false;
+  const nlohmann::json& j = *document;
   if (!j.is_array()) {
     error = "the top-level value is not an array";
     return false;
@@ -105,6 +108,7 @@ std::optional<std::vector<T>> JSONArrayFile::load() {
     moveAside(error);
     return std::nullopt;
   }
+  removeLeftovers();
   return list;
 }
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
@@ -41,7 +42,27 @@ NotificationScheduler::NotificationScheduler(QObject* parent) : QObject(parent) 
 
 double NotificationScheduler::reminderInterval() {
   const double hours = UserDefaults::standard().doubleForKey(QStringLiteral("notificationIntervalHours"));
-  return hours > 0 ? hours * 3600.0 : kDefaultIntervalSeconds;
+  if (!(hours > 0)) return kDefaultIntervalSeconds;
+  const double seconds = hours * 3600.0;
+  // Said once per stored value: this is read at every re-plan and every answer.
+  static double lastReported = 0;
+  auto reportOnce = [hours](const QString& line) {
+    if (lastReported == hours) return;
+    lastReported = hours;
+    logLine(line.arg(hours));
+  };
+  if (!std::isfinite(seconds)) {
+    reportOnce(QStringLiteral("[NotificationScheduler] The stored notificationIntervalHours %1 is not a finite "
+                              "number of seconds; reminders use the default of 4 hours"));
+    return kDefaultIntervalSeconds;
+  }
+  if (seconds < kMinimumIntervalSeconds) {
+    // Plans renew after 30 intervals: a tiny interval would re-plan without pause.
+    reportOnce(QStringLiteral("[NotificationScheduler] The stored notificationIntervalHours %1 is under one minute; "
+                              "reminders are planned one minute apart"));
+    return kMinimumIntervalSeconds;
+  }
+  return seconds;
 }
 
 std::vector<ReviewCard> NotificationScheduler::plannedCards(const std::vector<ReviewCard>& cards) {

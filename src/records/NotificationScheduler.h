@@ -26,6 +26,7 @@ class NotificationScheduler : public QObject {
   static constexpr int kRenewalIntervals = 30;
   static constexpr double kMaxRenewalToleranceSeconds = 300;
   static constexpr double kDefaultIntervalSeconds = 14400;
+  static constexpr double kMinimumIntervalSeconds = 60;
 
   static inline const QString kSlotIdentifierPrefix = QStringLiteral("glossmere-flashcard-slot-");
   static inline const QString kLegacyIdentifierPrefix = QStringLiteral("glossmere-flashcard-");
@@ -47,7 +48,9 @@ class NotificationScheduler : public QObject {
   void handleAuthorizationResult(bool granted);
 
   static std::vector<ReviewCard> plannedCards(const std::vector<ReviewCard>& cards);
-  // "notificationIntervalHours" in seconds when positive, else 4 hours.
+  // "notificationIntervalHours" in seconds when positive, else 4 hours; at
+  // least one minute, and 4 hours for a value too large to count in seconds
+  // (each with one log line).
   static double reminderInterval();
   static QString requestIdentifier(int slot, const QUuid& cardId);
   static NotificationContent reminderContent(const ReviewCard& card);

@@ -1,8 +1,6 @@
 #include "setup/PermissionViews.h"
 
 #include <QBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 
 #include "app/views/Buttons.h"
 #include "app/views/LookAndFeel.h"
@@ -19,30 +17,6 @@ namespace {
 
 constexpr int kViewWidth = 460;
 constexpr int kPadding = 24;
-
-// The header's 44 × 44 tile: the symbol in white on the tint's gradient.
-class IconTile : public QWidget {
- public:
-  IconTile(const QString& symbol, look::Color tint, QWidget* parent)
-      : QWidget(parent), symbol_(symbol), tint_(tint) {
-    setFixedSize(44, 44);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 11, 11);
-    look::fillStandardGradient(p, shape, tint_.resolve());
-    const QPixmap pm = look::symbolPixmap(symbol_, 20, Qt::white, devicePixelRatioF());
-    p.drawPixmap(QPointF((width() - 20) / 2.0, (height() - 20) / 2.0), pm);
-  }
-
- private:
-  QString symbol_;
-  look::Color tint_;
-};
 
 StyledText* text(const QString& s, look::TextStyle style, look::Semantic color, QWidget* parent,
                  std::optional<QFont::Weight> weight = std::nullopt) {
@@ -63,7 +37,8 @@ PermissionView::PermissionView(const Texts& texts, bool granted, QWidget* parent
 
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
-  header->addWidget(new IconTile(texts.symbol, texts.purpleTile ? look::Semantic::Purple : look::Semantic::Blue, this),
+  header->addWidget(new SymbolTile(texts.symbol, texts.purpleTile ? look::Semantic::Purple : look::Semantic::Blue, 44,
+                                   11, 20, this),
                     0, Qt::AlignVCenter);
   header->addWidget(text(texts.title, look::TextStyle::Title2, look::Semantic::Primary, this, QFont::Bold), 1,
                     Qt::AlignVCenter);

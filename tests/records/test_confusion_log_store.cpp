@@ -48,6 +48,22 @@ TEST(ConfusionLogStore, MarksCountAndWholeTextsAreCompared) {
   EXPECT_EQ(log.entries()[1].seenCount, 1);
 }
 
+TEST(ConfusionLogStore, CountStopsAtTheLargestNumber) {
+  test::StoreTestEnv env;
+  test::StoreTestEnv::writeDataFile(
+      "confusion_log.json",
+      R"([{"word":"max","translation":"a","seenCount":9223372036854775807,"lastSeen":1},)"
+      R"({"word":"below","translation":"a","seenCount":9223372036854775806,"lastSeen":1}])");
+  auto& log = ConfusionLogStore::shared();
+  log.record("max", "a", std::nullopt);
+  log.record("below", "a", std::nullopt);
+  log.record("below", "a", std::nullopt);
+  ASSERT_EQ(log.entries().size(), 2u);
+  EXPECT_EQ(log.entries()[0].seenCount, std::numeric_limits<qint64>::max());
+  EXPECT_EQ(log.entries()[1].seenCount, std::numeric_limits<qint64>::max());
+  EXPECT_EQ(fileEntries(), log.entries());
+}
+
 TEST(ConfusionLogStore, LoadedCaseDuplicatesSendEveryMatchToTheFirst) {
   test::StoreTestEnv env;
   test::StoreTestEnv::writeDataFile(

@@ -54,6 +54,10 @@ TEST(JSONArrayFile, DamagedFilesAreMovedAsideWithTheirContent) {
       "[" + kCard + R"(,{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","sourceText":"a","translation":"b"}])",  // no status
       "[1,2",                                 // truncated
       "\xff\xfe[]",                           // not UTF-8 text
+      QByteArray("[" + kCard + "]\0[" + kCard + "]", 2 * kCard.size() + 5),  // a second document after a NUL
+      QByteArray("[]\0", 3),                                                  // even a NUL at the very end
+      QByteArray(100000, '[') + QByteArray(100000, ']'),                     // nested far beyond any record
+      "[" + QByteArray(16, '[') + QByteArray(16, ']') + "]",                  // one level beyond the limit
   };
   for (const QByteArray& bytes : damaged) {
     Folder f;
@@ -72,6 +76,23 @@ TEST(JSONArrayFile, DamagedFilesAreMovedAsideWithTheirContent) {
         "[ReviewDeckStore] Could not decode JSON; preserved the original at " + f.file(copies.first()) + ". Error: "))
         << log.logLines().first().toStdString();
   }
+}
+
+TEST(JSONArrayFile, LeftoversOfInterruptedSavesGoOnceTheFileHasLoaded) {
+  Folder f;
+  const QStringList leftovers = {"review_deck.json.aKYxvR", "review_deck.json.0Zq9Tb"};
+  const QStringList others = {"review_deck.json.corrupt-E621E1F8-C36C-495A-93FC-0C247A3E6E5F",
+                              "usage_events.json.aKYxvR", "review_deck.json.bak"};
+  for (const QString& name : leftovers + others) f.write(name, "[");
+  // A damaged file keeps them: they may be all that is left of the data.
+  f.write("review_deck.json", "[");
+  EXPECT_FALSE(loadJSONFile<ReviewCard>(f.file("review_deck.json"), "ReviewDeckStore").has_value());
+  for (const QString& name : leftovers) EXPECT_TRUE(QFile::exists(f.file(name))) << name.toStdString();
+
+  f.write("review_deck.json", "[" + kCard + "]");
+  ASSERT_TRUE(loadJSONFile<ReviewCard>(f.file("review_deck.json"), "ReviewDeckStore").has_value());
+  for (const QString& name : leftovers) EXPECT_FALSE(QFile::exists(f.file(name))) << name.toStdString();
+  for (const QString& name : others) EXPECT_TRUE(QFile::exists(f.file(name))) << name.toStdString();
 }
 
 TEST(JSONArrayFile, TwoDamagedLoadsGiveTwoCopies) {

@@ -80,7 +80,9 @@ TEST(NotificationScheduler, ReminderInterval) {
     QVariant hours;
     double seconds;
   };
-  const Case cases[] = {{QVariant(), 14400}, {0.25, 900}, {24, 86400}, {0, 14400}, {-2, 14400}, {"x", 14400}};
+  const Case cases[] = {{QVariant(), 14400}, {0.25, 900},  {24, 86400},      {0, 14400},      {-2, 14400},
+                        {"x", 14400},       {1e-9, 60},   {1.0 / 60, 60},   {0.02, 72},      {1e308, 14400},
+                        {"inf", 14400},     {"nan", 14400}, {"-inf", 14400}};
   for (const Case& c : cases) {
     if (c.hours.isValid()) {
       UserDefaults::standard().setValue("notificationIntervalHours", c.hours);
@@ -89,6 +91,38 @@ TEST(NotificationScheduler, ReminderInterval) {
     }
     EXPECT_EQ(NotificationScheduler::reminderInterval(), c.seconds) << c.hours.toString().toStdString();
   }
+}
+
+TEST(NotificationScheduler, AnUnusableIntervalIsLoggedOncePerStoredValue) {
+  StoreTestEnv env;
+  test::LogCapture log;
+  UserDefaults::standard().setDouble("notificationIntervalHours", 1e-9);
+  for (int i = 0; i < 3; ++i) NotificationScheduler::reminderInterval();
+  UserDefaults::standard().setString("notificationIntervalHours", "inf");
+  for (int i = 0; i < 3; ++i) NotificationScheduler::reminderInterval();
+  UserDefaults::standard().setDouble("notificationIntervalHours", 4);
+  NotificationScheduler::reminderInterval();
+  EXPECT_EQ(log.logLines(),
+            (QStringList{"[NotificationScheduler] The stored notificationIntervalHours 1e-09 is under one minute; "
+                         "reminders are planned one minute apart",
+                         "[NotificationScheduler] The stored notificationIntervalHours inf is not a finite number of "
+                         "seconds; reminders use the default of 4 hours"}));
+}
+
+TEST(NotificationScheduler, TinyIntervalPlansAMinuteApartAndRenewsAfterHalfAnHour) {
+  StoreTestEnv env;
+  test::FixedClock clock(1000);
+  UserDefaults::standard().setDouble("notificationIntervalHours", 1e-9);
+  addCards(1);
+  ASSERT_TRUE(waitUntil([&] { return env.center.pending.size() == 60 && env.center.idle(); }));
+  EXPECT_EQ(env.center.pending[0].timeInterval, 60.0);
+  EXPECT_EQ(env.center.pending[59].timeInterval, 3600.0);
+  ASSERT_NE(scheduler().renewalTimer(), nullptr);
+  EXPECT_EQ(scheduler().renewalTimer()->dueDate(), 1000 + 1800.0);
+  // No re-plan meanwhile, however long the loop runs.
+  const qint64 generation = scheduler().scheduleGeneration();
+  test::spinFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(scheduler().scheduleGeneration(), generation);
 }
 
 TEST(NotificationScheduler, OneCardGivesSixtyRemindersOneIntervalApart) {
@@ -117,10 +151,10 @@ TEST(NotificationScheduler, OneCardGivesSixtyRemindersOneIntervalApart) {
 
 TEST(NotificationScheduler, ShortRenewalHasFivePercentTolerance) {
   StoreTestEnv env;
-  UserDefaults::standard().setDouble("notificationIntervalHours", 0.01);  // 36 s: renewal after 1080 s
+  UserDefaults::standard().setDouble("notificationIntervalHours", 0.02);  // 72 s: renewal after 2160 s
   addCards(1);
   ASSERT_NE(scheduler().renewalTimer(), nullptr);
-  EXPECT_DOUBLE_EQ(scheduler().renewalTimer()->tolerance(), 54.0);
+  EXPECT_DOUBLE_EQ(scheduler().renewalTimer()->tolerance(), 108.0);
 }
 
 TEST(NotificationScheduler, ReplanReplacesBothIdentifierFormsOnly) {
@@ -257,9 +291,14 @@ TEST(NotificationScheduler, RemovingACardRemovesItsRemindersAndReplansWithoutIt)
 
 TEST(NotificationScheduler, RenewalTimerReplans) {
   StoreTestEnv env;
-  UserDefaults::standard().setDouble("notificationIntervalHours", 0.00001);  // renewal after ~1 s
+  test::FixedClock clock(1000);
+  UserDefaults::standard().setDouble("notificationIntervalHours", 1.0 / 60);  // renewal after 30 minutes
   addCards(1);
   const qint64 generation = scheduler().scheduleGeneration();
+  ASSERT_NE(scheduler().renewalTimer(), nullptr);
+  // Half an hour later, as the timer finds when it next looks at the clock.
+  clock.advance(1800);
+  const_cast<WallClockTimer*>(scheduler().renewalTimer())->recheck();
   EXPECT_TRUE(waitUntil([&] { return scheduler().scheduleGeneration() > generation; }, std::chrono::seconds(5)));
   ASSERT_NE(scheduler().renewalTimer(), nullptr);
   EXPECT_TRUE(scheduler().renewalTimer()->isActive());

@@ -76,6 +76,8 @@ TEST(UsageEventStore, ActiveDaysAndStreak) {
       {"23:59 and 00:01", {local(2024, 3, 19, 23, 59), local(2024, 3, 20, 0, 1)}, {}, 2, 2},
       {"tomorrow does not extend today", {today + day, today}, {}, 2, 1},
       {"only tomorrow", {today + day}, {}, 1, 0},
+      // Any finite number loads; the farthest dates are days of their own.
+      {"beyond every calendar", {1.7976931348623157e308, -1.7976931348623157e308, 9.3e15, today}, {}, 3, 1},
       // 2024-03-31 is 23 hours long in Paris; calendar days still follow each other.
       {"across the clock change", {local(2024, 3, 30, 12, 0), local(2024, 3, 31, 12, 0), local(2024, 4, 1, 8, 0)}, {}, 3, 3,
        local(2024, 4, 1, 9, 0)},

@@ -250,33 +250,21 @@ void StatusBadge::paintEvent(QPaintEvent*) {
 
 // ---- SectionCard
 
-namespace {
+SymbolTile::SymbolTile(const QString& symbol, look::Color tint, double side, double cornerRadius,
+                       double symbolPoints, QWidget* parent)
+    : QWidget(parent), symbol_(symbol), tint_(tint), cornerRadius_(cornerRadius), symbolPoints_(symbolPoints) {
+  setFixedSize(int(std::ceil(side)), int(std::ceil(side)));
+}
 
-class SectionIcon : public QWidget {
- public:
-  SectionIcon(const QString& symbol, look::Color tint, QWidget* parent)
-      : QWidget(parent), symbol_(symbol), tint_(tint) {
-    setFixedSize(21, 21);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 6, 6);
-    look::fillStandardGradient(p, shape, tint_.resolve());
-    const double dpr = devicePixelRatioF();
-    const QPixmap pm = look::symbolPixmap(symbol_, 11, Qt::white, dpr);
-    p.drawPixmap(QPointF((width() - 11) / 2.0, (height() - 11) / 2.0), pm);
-  }
-
- private:
-  QString symbol_;
-  look::Color tint_;
-};
-
-}  // namespace
+void SymbolTile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+  look::fillStandardGradient(p, shape, tint_.resolve());
+  const QPixmap pm = look::symbolPixmap(symbol_, symbolPoints_, Qt::white, devicePixelRatioF());
+  p.drawPixmap(QPointF((width() - symbolPoints_) / 2.0, (height() - symbolPoints_) / 2.0), pm);
+}
 
 SectionCard::SectionCard(const QString& title, const QString& systemImage, look::Color tint, QWidget* content,
                          QWidget* parent)
@@ -287,7 +275,7 @@ SectionCard::SectionCard(const QString& title, const QString& systemImage, look:
   stack->setSpacing(10);
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
-  header->addWidget(new SectionIcon(systemImage, tint, this), 0, Qt::AlignVCenter);
+  header->addWidget(new SymbolTile(systemImage, tint, 21, 6, 11, this), 0, Qt::AlignVCenter);
   header->addWidget(new StyledText(title, look::font(look::TextStyle::Subheadline, QFont::DemiBold),
                                    look::Semantic::Primary, 0, this),
                     0, Qt::AlignVCenter);

@@ -96,6 +96,24 @@ class StatusBadge : public QWidget {
   QString offText_;
 };
 
+// A symbol in white on a rounded tile filled with a tint's standard gradient
+// (the icons of section cards and window headers).
+class SymbolTile : public QWidget {
+  Q_OBJECT
+ public:
+  SymbolTile(const QString& symbol, look::Color tint, double side, double cornerRadius, double symbolPoints,
+             QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString symbol_;
+  look::Color tint_;
+  double cornerRadius_;
+  double symbolPoints_;
+};
+
 // A titled card around a group of controls; it always takes the full width offered.
 class SectionCard : public QWidget {
   Q_OBJECT

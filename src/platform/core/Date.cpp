@@ -1,5 +1,8 @@
 #include "platform/core/Date.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace gm {
 namespace {
 ClockFunction& clock() {
@@ -18,7 +21,13 @@ Date dateFromQDateTime(const QDateTime& dt) {
 }
 
 QDateTime qDateTimeFromDate(Date date) {
-  const double ms = (date + kReferenceDateUnixSeconds) * 1000.0;
+  // A stored date may be any finite number: pin it inside the millisecond count
+  // (about 127 million years either way, room left for a time-zone offset), so
+  // the conversion is defined and a far date stays far in its direction.
+  constexpr double kLimitMs = 4.0e18;
+  double ms = (date + kReferenceDateUnixSeconds) * 1000.0;
+  if (std::isnan(ms)) ms = kReferenceDateUnixSeconds * 1000.0;
+  ms = std::clamp(ms, -kLimitMs, kLimitMs);
   return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), Qt::UTC);
 }
 

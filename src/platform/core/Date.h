@@ -15,6 +15,8 @@ inline constexpr double kReferenceDateUnixSeconds = 978307200.0;
 
 Date dateNow();
 Date dateFromQDateTime(const QDateTime& dt);
+// Defined for every double: dates beyond about 127 million years from now are
+// taken as that far, NaN as the reference date.
 QDateTime qDateTimeFromDate(Date date);
 
 // Replaces the clock behind dateNow() (tests pin time); returns the previous one.

@@ -3,10 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QStandardPaths>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "platform/core/AtomicFile.h"
+#include "platform/core/JsonDocument.h"
 #include "platform/core/Log.h"
 #include "platform/core/Uuid.h"
 
@@ -68,32 +71,14 @@ json toJson(const QVariant& v) {
   }
 }
 
-bool readJsonSettings(QIODevice& device, QSettings::SettingsMap& map) {
-  const QByteArray bytes = device.readAll();
-  if (bytes.trimmed().isEmpty()) return true;
-  const json j = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return false;
-  for (auto it = j.begin(); it != j.end(); ++it) {
-    if (it.value().is_null()) continue;
-    map.insert(QString::fromStdString(it.key()), toVariant(it.value()));
-  }
-  return true;
-}
-
-bool writeJsonSettings(QIODevice& device, const QSettings::SettingsMap& map) {
+std::string encodeSettings(const QVariantMap& map) {
   json o = json::object();
   for (auto it = map.cbegin(); it != map.cend(); ++it) {
     json v = toJson(it.value());
     if (!v.is_null()) o[it.key().toStdString()] = std::move(v);
   }
-  const std::string text = o.dump(2) + "\n";
-  return device.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
-}
-
-QSettings::Format jsonFormat() {
-  static const QSettings::Format format = QSettings::registerFormat(
-      QStringLiteral("json"), readJsonSettings, writeJsonSettings, Qt::CaseSensitive);
-  return format;
+  // Compact: indentation grows with the square of a nested value's depth.
+  return o.dump() + "\n";
 }
 
 std::unique_ptr<UserDefaults>& sharedInstance() {
@@ -132,30 +117,67 @@ QString UserDefaults::standardFilePath() {
 
 UserDefaults::UserDefaults(const QString& filePath, QObject* parent) : QObject(parent), filePath_(filePath) {
   QDir().mkpath(QFileInfo(filePath).absolutePath());
-  settings_ = std::make_unique<QSettings>(filePath, jsonFormat());
-  if (settings_->status() == QSettings::FormatError) {
-    // Keep the unreadable file for the user rather than overwriting it at the next write.
-    const QString aside = filePath + QStringLiteral(".corrupt-") + uuidString(newUuid());
-    settings_.reset();
-    if (QFile::rename(filePath, aside)) {
-      logLine(QStringLiteral("[UserDefaults] Could not read %1; preserved it at %2").arg(filePath, aside));
-    } else {
-      logLine(QStringLiteral("[UserDefaults] Could not read %1 and could not move it aside").arg(filePath));
+  load();
+}
+
+void UserDefaults::load() {
+  QFile file(filePath_);
+  if (!file.exists()) return;
+  std::string error;
+  std::optional<json> document;
+  if (!file.open(QIODevice::ReadOnly)) {
+    error = file.errorString().toStdString();
+  } else {
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (bytes.trimmed().isEmpty()) return;
+    document = parseJsonDocument(bytes, error);
+    if (document && !document->is_object()) {
+      document.reset();
+      error = "the top-level value is not an object";
     }
-    settings_ = std::make_unique<QSettings>(filePath, jsonFormat());
   }
+  if (!document) {
+    // Keep the unreadable file for the user rather than overwriting it at the next write.
+    const QString reason = QString::fromStdString(error);
+    if (const auto aside = moveAside()) {
+      logLine(QStringLiteral("[UserDefaults] Could not read %1; preserved it at %2. Error: %3")
+                  .arg(filePath_, *aside, reason));
+    } else {
+      damagedInPlace_ = true;
+      logLine(QStringLiteral("[UserDefaults] Could not read %1 and could not move it aside. Error: %2")
+                  .arg(filePath_, reason));
+    }
+    return;
+  }
+  for (auto it = document->begin(); it != document->end(); ++it) {
+    if (it.value().is_null()) continue;
+    stored_.insert(QString::fromStdString(it.key()), toVariant(it.value()));
+  }
+  removeInterruptedSaves(filePath_);
+}
+
+std::optional<QString> UserDefaults::moveAside() const {
+  const QString aside = filePath_ + QStringLiteral(".corrupt-") + uuidString(newUuid());
+  if (!QFile::rename(filePath_, aside)) return std::nullopt;
+  return aside;
 }
 
 UserDefaults::~UserDefaults() = default;
 
 void UserDefaults::registerDefaults(const QVariantMap& defaults) {
+  QMutexLocker lock(&mutex_);
   for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) registered_.insert(it.key(), it.value());
 }
 
-QVariant UserDefaults::storedObject(const QString& key) const { return settings_->value(key); }
+QVariant UserDefaults::storedObject(const QString& key) const {
+  QMutexLocker lock(&mutex_);
+  return stored_.value(key);
+}
 
 QVariant UserDefaults::object(const QString& key) const {
-  const QVariant stored = storedObject(key);
+  QMutexLocker lock(&mutex_);
+  const QVariant stored = stored_.value(key);
   if (stored.isValid()) return stored;
   return registered_.value(key);
 }
@@ -198,8 +220,16 @@ std::optional<qint64> UserDefaults::integerForKey(const QString& key) const { re
 
 std::optional<QString> UserDefaults::stringForKey(const QString& key) const {
   const QVariant v = object(key);
-  if (v.typeId() != QMetaType::QString) return std::nullopt;
-  return v.toString();
+  if (v.typeId() == QMetaType::QString) return v.toString();
+  if (v.isValid()) {
+    // Said once until the value changes: some strings are read at every lookup.
+    QMutexLocker lock(&mutex_);
+    if (!reportedNonStrings_.contains(key)) {
+      reportedNonStrings_.insert(key);
+      logLine(QStringLiteral("[UserDefaults] The stored %1 is not a string; it is treated as not set").arg(key));
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<QList<qint64>> UserDefaults::integerListForKey(const QString& key) const {
@@ -215,7 +245,11 @@ std::optional<QList<qint64>> UserDefaults::integerListForKey(const QString& key)
 }
 
 void UserDefaults::setValue(const QString& key, const QVariant& value) {
-  settings_->setValue(key, value);
+  {
+    QMutexLocker lock(&mutex_);
+    stored_.insert(key, value);
+    reportedNonStrings_.remove(key);
+  }
   persist();
   emit changed();
 }
@@ -227,15 +261,39 @@ void UserDefaults::setIntegerList(const QString& key, const QList<qint64>& value
 }
 
 void UserDefaults::removeObject(const QString& key) {
-  settings_->remove(key);
+  {
+    QMutexLocker lock(&mutex_);
+    stored_.remove(key);
+    reportedNonStrings_.remove(key);
+  }
   persist();
   emit changed();
 }
 
 void UserDefaults::persist() {
-  settings_->sync();
-  if (settings_->status() != QSettings::NoError) {
-    logLine(QStringLiteral("[UserDefaults] Could not write %1").arg(filePath_));
+  if (damagedInPlace_) {
+    // The unreadable file is still where the new content would go.
+    const QFileInfo info(filePath_);
+    if (info.exists() || info.isSymLink()) {
+      const auto aside = moveAside();
+      if (!aside) {
+        logLine(QStringLiteral("[UserDefaults] Could not write %1: the unreadable file there could not be moved "
+                               "aside, so it was left unchanged")
+                    .arg(filePath_));
+        return;
+      }
+      logLine(QStringLiteral("[UserDefaults] Preserved the unreadable %1 at %2").arg(filePath_, *aside));
+    }
+    damagedInPlace_ = false;
+  }
+  std::string text;
+  {
+    QMutexLocker lock(&mutex_);
+    text = encodeSettings(stored_);
+  }
+  QString error;
+  if (!writeFileAtomically(filePath_, QByteArray::fromStdString(text), &error)) {
+    logLine(QStringLiteral("[UserDefaults] Could not write %1: %2").arg(filePath_, error));
   }
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QList>
+#include <QMutex>
 #include <QObject>
-#include <QSettings>
+#include <QSet>
 #include <QString>
 #include <QVariant>
-#include <memory>
+#include <QVariantMap>
 #include <optional>
 
 namespace gm {
@@ -16,6 +17,10 @@ namespace gm {
 //
 // Values are held as QVariant of bool, qlonglong, double, QString, QVariantList
 // or QVariantMap. Registered defaults live in memory only and are never written.
+// Every change rewrites the file at once, compactly and atomically; a failed
+// write keeps the previous file and logs the reason. A file that cannot be read
+// (bad JSON, a NUL byte, nesting deeper than any stored value) is moved aside
+// and the preferences start empty.
 class UserDefaults : public QObject {
   Q_OBJECT
  public:
@@ -42,7 +47,7 @@ class UserDefaults : public QObject {
   double doubleForKey(const QString& key) const;
   // A whole number, or none when absent or not an integer (5.5, "5", true).
   std::optional<qint64> integerForKey(const QString& key) const;
-  // A string, or none when absent or not a string.
+  // A string, or none when absent or not a string (logged once until the value changes).
   std::optional<QString> stringForKey(const QString& key) const;
   // A list of whole numbers, or none when absent or any element is not one.
   std::optional<QList<qint64>> integerListForKey(const QString& key) const;
@@ -62,11 +67,17 @@ class UserDefaults : public QObject {
   void changed();
 
  private:
+  void load();
   void persist();
+  // Renames the file to "<name>.corrupt-<UUID>"; the new name, or none when that failed.
+  std::optional<QString> moveAside() const;
 
   QString filePath_;
-  std::unique_ptr<QSettings> settings_;
+  mutable QMutex mutex_;  // the OCR worker reads preferences too
+  QVariantMap stored_;
   QVariantMap registered_;
+  mutable QSet<QString> reportedNonStrings_;
+  bool damagedInPlace_ = false;
 };
 
 // Whole-number view of a JSON-typed value, when it holds one exactly.

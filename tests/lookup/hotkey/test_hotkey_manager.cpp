@@ -78,6 +78,67 @@ TEST_F(HotkeyManagerTest, StartsFromTheStoredPairOrTheDefault) {
   }
 }
 
+TEST_F(HotkeyManagerTest, UnusableStoredHotkeysGiveTheDefaultWithTheReason) {
+  struct Case {
+    QVariant keyCode, modifiers;
+    quint32 expectedKey, expectedMods;
+    QString line;
+  };
+  const Case cases[] = {
+      // A bare Space (or any typing key) would be grabbed from every application.
+      {qlonglong(49), qlonglong(0), 49, 2048,
+       "[HotkeyManager] The stored hotkey Space is a typing key without modifiers; using the default \u2325Space"},
+      {qlonglong(0), qlonglong(0), 49, 2048,
+       "[HotkeyManager] The stored hotkey A is a typing key without modifiers; using the default \u2325Space"},
+      {qlonglong(49), qlonglong(1), 49, 2048,
+       "[HotkeyManager] The stored customHotkeyModifiers 1 has bits that are no modifier; using the default 2048"},
+      {qlonglong(49), qlonglong(1048576), 49, 2048,
+       "[HotkeyManager] The stored customHotkeyModifiers 1048576 has bits that are no modifier; using the default "
+       "2048"},
+      {qlonglong(40), qlonglong(6144 | 1024), 40, 2048,
+       "[HotkeyManager] The stored customHotkeyModifiers 7168 has bits that are no modifier; using the default 2048"},
+      {QVariant("40"), qlonglong(4096), 49, 4096,
+       "[HotkeyManager] The stored customHotkeyKeyCode 40 is not a key code; using the default 49"},
+      {qlonglong(-1), qlonglong(4096), 49, 4096,
+       "[HotkeyManager] The stored customHotkeyKeyCode -1 is not a key code; using the default 49"},
+      // Not typing keys: F5 and a modifier-only chord on their own are fine.
+      {qlonglong(96), qlonglong(0), 96, 0, ""},
+      {qlonglong(0xFFFFFFFF), qlonglong(2560), 0xFFFFFFFF, 2560, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.toStdString());
+    defaults.setValue(HotkeyManager::kKeyCodeDefaultsKey, c.keyCode);
+    defaults.setValue(HotkeyManager::kModifiersDefaultsKey, c.modifiers);
+    test::LogCapture log;
+    auto m = make();
+    EXPECT_EQ(m->currentKeyCode(), c.expectedKey);
+    EXPECT_EQ(m->currentModifiers(), c.expectedMods);
+    EXPECT_EQ(log.logLines(), c.line.isEmpty() ? QStringList() : QStringList{c.line});
+    // Launch registers what was chosen, never the stored typing key.
+    registrar.active.clear();
+    ASSERT_TRUE(m->registerAtLaunch());
+    EXPECT_EQ(m->currentKeyCode(), c.expectedKey);
+    if (c.expectedKey != HotkeyManager::kModifierOnlyKeyCode) {
+      ASSERT_EQ(registrar.active.size(), 1);
+      EXPECT_EQ(registrar.active.first().keyCode, c.expectedKey);
+      EXPECT_EQ(registrar.active.first().modifiers, c.expectedMods);
+    }
+    m->unregister();
+  }
+}
+
+TEST_F(HotkeyManagerTest, AHotkeyThatCannotBeRegisteredAtLaunchIsLogged) {
+  registrar.taken.insert({49, 2048});
+  test::LogCapture log;
+  auto m = make();
+  EXPECT_FALSE(m->registerAtLaunch());
+  EXPECT_EQ(m->registrationError(), HotkeyManager::kChooseDifferentError);
+  EXPECT_EQ(log.logLines(),
+            QStringList{"[HotkeyManager] Could not register the hotkey \u2325Space at launch: another application "
+                        "holds it, the keyboard has no such key, or the session allows no global hotkeys"});
+  EXPECT_FALSE(stored());
+}
+
 TEST_F(HotkeyManagerTest, FirstLaunchRegistersTheDefaultAndStoresOnlyAfterSuccess) {
   auto m = make();
   EXPECT_FALSE(stored());

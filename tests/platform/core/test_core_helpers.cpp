@@ -1,4 +1,6 @@
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "TestEnv.h"
 #include "platform/core/Date.h"
@@ -15,6 +17,24 @@ TEST(Dates, CountFromTheStartOf2001) {
   EXPECT_EQ(qDateTimeFromDate(86400.5).toString(Qt::ISODateWithMs), "2001-01-02T00:00:00.500Z");
   const Date now = dateNow();
   EXPECT_GT(now, 8.0e8);  // after 2026
+}
+
+TEST(Dates, EveryStoredNumberConvertsAndFarDatesStayInTheirDirection) {
+  const QDateTime year3000 = QDateTime(QDate(3000, 1, 1), QTime(0, 0), Qt::UTC);
+  const QDateTime year1000 = QDateTime(QDate(1000, 1, 1), QTime(0, 0), Qt::UTC);
+  for (const Date far : {9.3e15, 1e18, 1.7976931348623157e308, std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(far);
+    const QDateTime later = qDateTimeFromDate(far);
+    const QDateTime earlier = qDateTimeFromDate(-far);
+    ASSERT_TRUE(later.isValid());
+    ASSERT_TRUE(earlier.isValid());
+    EXPECT_GT(later, year3000);
+    EXPECT_LT(earlier, year1000);
+    // Local days and their neighbours exist, so day arithmetic works on them.
+    EXPECT_TRUE(later.toLocalTime().date().addDays(-1).isValid());
+    EXPECT_TRUE(earlier.toLocalTime().date().addDays(1).isValid());
+  }
+  EXPECT_EQ(qDateTimeFromDate(std::nan("")), qDateTimeFromDate(0));
 }
 
 TEST(Uuids, CanonicalUpperCaseAndStrictParsing) {

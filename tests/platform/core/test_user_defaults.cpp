@@ -1,4 +1,6 @@
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -91,6 +93,22 @@ TEST(UserDefaults, TypedReadsOfOddValues) {
   EXPECT_FALSE(d.storedObject("h").isValid());
 }
 
+TEST(UserDefaults, AStoredValueThatIsNoStringIsLoggedOnceUntilItChanges) {
+  test::ScopedHome home;
+  test::LogCapture log;
+  auto& d = UserDefaults::standard();
+  d.setInteger("targetLanguage", 7);
+  EXPECT_EQ(d.stringForKey("targetLanguage"), std::nullopt);
+  EXPECT_EQ(d.stringForKey("targetLanguage"), std::nullopt);
+  d.setIntegerList("targetLanguage", {1});
+  EXPECT_EQ(d.stringForKey("targetLanguage"), std::nullopt);
+  d.setString("targetLanguage", "fr");
+  EXPECT_EQ(d.stringForKey("targetLanguage"), QString("fr"));
+  EXPECT_EQ(d.stringForKey("absent"), std::nullopt);
+  const QString line = "[UserDefaults] The stored targetLanguage is not a string; it is treated as not set";
+  EXPECT_EQ(log.logLines(), (QStringList{line, line}));
+}
+
 TEST(UserDefaults, ChangedAfterEveryWriteAndRemoval) {
   test::ScopedHome home;
   auto& d = UserDefaults::standard();
@@ -102,22 +120,79 @@ TEST(UserDefaults, ChangedAfterEveryWriteAndRemoval) {
 }
 
 TEST(UserDefaults, UnreadableFileIsKeptAside) {
-  test::ScopedHome home;
+  const QByteArray deep = "{\"a\":" + QByteArray(45000, '[') + QByteArray(45000, ']') + "}";
+  const QByteArray damaged[] = {
+      "{not json",
+      "[1, 2]",                                             // not an object
+      QByteArray("{\"a\":1}\0{\"b\":2}", 15),              // a NUL, then more
+      deep,                                                 // nested far beyond any preference
+  };
+  for (const QByteArray& bytes : damaged) {
+    SCOPED_TRACE(bytes.left(20).toStdString());
+    test::ScopedHome home;
+    test::LogCapture log;
+    QDir().mkpath(home.configHome() + "/Glossmere");
+    const QString path = home.configHome() + "/Glossmere/Glossmere.json";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    auto& d = UserDefaults::standard();
+    EXPECT_FALSE(d.boolForKey("x"));
+    EXPECT_FALSE(d.storedObject("a").isValid());
+    d.setBool("x", true);
+    const auto aside = QDir(home.configHome() + "/Glossmere").entryList({"Glossmere.json.corrupt-*"});
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(home.configHome() + "/Glossmere/" + aside.first());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), bytes);
+    ASSERT_EQ(log.logLines().size(), 1);
+    EXPECT_TRUE(log.logLines().first().startsWith("[UserDefaults] Could not read " + path + "; preserved it at "))
+        << log.logLines().first().toStdString();
+    EXPECT_EQ(readFile(path), nlohmann::json({{"x", true}}));
+  }
+}
+
+TEST(UserDefaults, UnreadableFileThatCannotBeMovedIsNeverOverwritten) {
+  QTemporaryDir dir;
   test::LogCapture log;
-  QDir().mkpath(home.configHome() + "/Glossmere");
-  const QString path = home.configHome() + "/Glossmere/Glossmere.json";
+  // Too long a name for the recovery suffix: the move fails even for root.
+  const QString path = dir.filePath(QString(235, 'd') + ".json");
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("{not json");
+  f.write("{garbage");
   f.close();
-  auto& d = UserDefaults::standard();
-  EXPECT_FALSE(d.boolForKey("x"));
+  UserDefaults d(path);
   d.setBool("x", true);
-  const auto aside = QDir(home.configHome() + "/Glossmere").entryList({"Glossmere.json.corrupt-*"});
-  ASSERT_EQ(aside.size(), 1);
-  QFile kept(home.configHome() + "/Glossmere/" + aside.first());
-  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-  EXPECT_EQ(kept.readAll(), QByteArray("{not json"));
-  ASSERT_EQ(log.logLines().size(), 1);
-  EXPECT_TRUE(log.logLines().first().startsWith("[UserDefaults] Could not read"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("{garbage"));
+  f.close();
+  ASSERT_EQ(log.logLines().size(), 2);
+  EXPECT_TRUE(log.logLines()[0].startsWith("[UserDefaults] Could not read " + path + " and could not move it aside"));
+  EXPECT_TRUE(log.logLines()[1].startsWith("[UserDefaults] Could not write " + path));
+
+  // Once the user has taken it away, the preferences are written again.
+  QFile::remove(path);
+  d.setBool("y", true);
+  EXPECT_EQ(readFile(path), nlohmann::json({{"x", true}, {"y", true}}));
+}
+
+TEST(UserDefaults, WritesCompactlyAndKeepsNestedValues) {
+  test::ScopedHome home;
+  QDir().mkpath(home.configHome() + "/Glossmere");
+  const QString path = home.configHome() + "/Glossmere/Glossmere.json";
+  const QByteArray nested = QByteArray(12, '[') + "1" + QByteArray(12, ']');
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("{\n  \"nested\": " + nested + ",\n  \"n\": 1\n}\n");
+  f.close();
+  // A leftover of an interrupted save goes once the file has been read.
+  QFile leftover(path + ".aKYxvR");
+  ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+  leftover.close();
+
+  UserDefaults::standard().setBool("x", true);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), "{\"n\":1,\"nested\":" + nested + ",\"x\":true}\n");
+  EXPECT_FALSE(leftover.exists());
 }

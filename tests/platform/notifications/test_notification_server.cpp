@@ -1,5 +1,6 @@
 // The notification centre against the desktop's notification server (dunst in
 // the headless session; its menu is scripts/dunst-menu.sh).
+#include <algorithm>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -124,9 +125,19 @@ TEST_F(ServerTest, ServerOnTheBusMeansAuthorised) {
 TEST_F(ServerTest, PlannedReminderIsShownWithBothAnswersAndAnAnswerReachesTheDelegate) {
   auto& scheduler = NotificationScheduler::shared();
   scheduler.registerNotificationCategories();
-  UserDefaults::standard().setDouble("notificationIntervalHours", 1.0 / 3600);  // a reminder a second
+  UserDefaults::standard().setDouble("notificationIntervalHours", 1.0 / 60);  // the shortest: a minute
   ReviewDeckStore::shared().addOrUpdateCard("house", "maison", true, QString("fr"), DetectedDirection::EnglishToTarget);
   const QString cardId = uuidString(ReviewDeckStore::shared().cards()[0].id);
+  // The plan's first reminder, brought forward from a minute to a second.
+  QList<NotificationRequest> pending;
+  ASSERT_TRUE(waitUntil([&] { return (pending = await(center.pendingRequests())).size() == 60; }, kWait));
+  auto first = std::find_if(pending.begin(), pending.end(), [](const NotificationRequest& r) {
+    return r.identifier.startsWith("glossmere-flashcard-slot-0-");
+  });
+  ASSERT_NE(first, pending.end());
+  EXPECT_EQ(first->timeInterval, 60.0);
+  first->timeInterval = 1;
+  ASSERT_FALSE(await(center.add(*first)).has_value());
 
   ASSERT_TRUE(waitUntil([&] { return !delivered().isEmpty(); }, kWait));
   scheduler.cancelReminders();

@@ -496,9 +496,8 @@ TEST_F(ReviewSession, TheFlipTurnsTheCardWithASpring) {
   EXPECT_FALSE(card->isAnimating());
   EXPECT_EQ(card->rotation(), 180);
   ASSERT_GT(angles.size(), 5);
-  // It passes through the edge-on position and settles within a second or so.
+  // It passes through the edge-on position (how soon it settles is the spring's, tested below).
   EXPECT_TRUE(std::any_of(angles.begin(), angles.end(), [](double a) { return a > 60 && a < 120; }));
-  EXPECT_LT(t.elapsed(), 1500);
   // A slight overshoot at most (damping 0.82).
   EXPECT_LT(*std::max_element(angles.begin(), angles.end()), 180 * 1.03);
 

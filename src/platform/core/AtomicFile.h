@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace gm {
+
+// Replaces the file at `path` with `data` in one step: the bytes go to a new
+// file beside it (unnamed while written where the file system allows, then
+// "<name>.XXXXXX"), which is flushed to disk and renamed over the file only
+// when every byte was written. A failed or short write (full disk, file
+// size limit, I/O error) leaves the previous file untouched and removes the
+// temporary one. A symbolic link at `path` is kept and its target replaced; an
+// existing file keeps its permissions, a new one gets 0666 less the umask.
+//
+// On failure returns false and, when `error` is given, sets it to the reason
+// (the system's error text, e.g. "No space left on device").
+bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
+
+// Deletes the leftovers of interrupted saves of `path`: regular files named
+// "<name>.XXXXXX" (six letters or digits) in its folder, the form used above and
+// by QSaveFile. Call it only once the file itself has been read, and never while
+// a save of it may be under way. Returns how many were removed.
+int removeInterruptedSaves(const QString& path);
+
+}  // namespace gm
