@@ -107,6 +107,9 @@ void AppDelegate::applicationDidFinishLaunching() {
   readNotificationSettings();
   if (onboardingComplete) {
     QTimer::singleShot(0, [] { NotificationScheduler::shared().reschedule(); });
+  } else {
+    // Until setup is finished, a start opens the setup guide.
+    QTimer::singleShot(0, [] { openWindow(QStringLiteral("setup-guide")); });
   }
 
   installTrayItem();
