@@ -517,6 +517,16 @@ class EndToEnd(unittest.TestCase):
         self.choose_menu_item("Setup Guide")
         self.assertTrue(wait_for(lambda: window_titled(self.app.proc.pid, "Setup Guide"), timeout=5),
                         "no Setup Guide window")
+        self.choose_menu_item("Check for Updates\u2026")
+        self.assertTrue(wait_for(lambda: window_titled(self.app.proc.pid, "Software Update"), timeout=5),
+                        "no Software Update window")
+        # The share menu opens at the pointer; Escape puts it away.
+        before = len(visible_windows(self.app.proc.pid))
+        self.choose_menu_item("Share Glossmere\u2026")
+        self.assertTrue(wait_for(lambda: len(visible_windows(self.app.proc.pid)) > before, timeout=5),
+                        "no share menu")
+        xdotool("key", "Escape")
+        self.assertTrue(wait_for(lambda: len(visible_windows(self.app.proc.pid)) == before, timeout=5))
         # The last item, reached from the top.
         self.choose_menu_item("Quit")
         self.assertEqual(self.app.proc.wait(timeout=10), 0, self.app.log())
