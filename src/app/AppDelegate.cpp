@@ -19,6 +19,7 @@
 #include "lookup/ScreenTextRecognizer.h"
 #include "lookup/WordLookupRules.h"
 #include "platform/language/LanguageWarmUp.h"
+#include "platform/core/Folders.h"
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/Uuid.h"
@@ -58,6 +59,14 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::applicationDidFinishLaunching() {
   // No taskbar entry and no main window: the tray item is the only presence.
   QApplication::setQuitOnLastWindowClosed(false);
+
+  // Said once here; the program runs on and each save that fails says so too.
+  QString folderError;
+  if (!createAppSupportDirectory(&folderError)) {
+    logLine(QStringLiteral("[AppDelegate] Could not create the data folder %1: %2. Cards, lookups and statistics "
+                           "are kept only until Glossmere quits.")
+                .arg(appSupportDirectory(), folderError));
+  }
 
   auto& defaults = UserDefaults::standard();
   defaults.registerDefaults({{QStringLiteral("axWordLookupEnabled"), true}, {QStringLiteral("ocrFallbackEnabled"), true}});
