@@ -383,10 +383,11 @@ class EndToEnd(unittest.TestCase):
         self.assertTrue(wait_for(lambda: find_accessible(self.app.proc.pid, "Press combo\u2026", "push button"),
                                  timeout=5), "the capture did not start")
         xdotool("key", "ctrl+alt+k")
-        prefs = wait_for(lambda: self.app.preferences().get("customHotkeyKeyCode") == 40 and self.app.preferences(),
+        # The key and the mask are two settings, each saved as it is set: wait for both.
+        prefs = wait_for(lambda: (lambda p: p.get("customHotkeyKeyCode") == 40
+                                  and p.get("customHotkeyModifiers") == 6144 and p)(self.app.preferences()),
                          timeout=5)
         self.assertTrue(prefs, self.app.preferences())
-        self.assertEqual(prefs["customHotkeyModifiers"], 6144)
         self.assertTrue(wait_for(lambda: find_accessible(self.app.proc.pid, "\u2303\u2325K"), timeout=5),
                         "the new hotkey is not shown")
 

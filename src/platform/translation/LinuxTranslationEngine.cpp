@@ -11,6 +11,7 @@
 #include "platform/translation/LanguagePairs.h"
 #include "platform/translation/PackageKitInstaller.h"
 #include "platform/translation/TranslationEngine.h"
+#include "platform/translation/WordCommonness.h"
 #include "platform/translation/WordGlossary.h"
 
 namespace gm {
@@ -41,6 +42,14 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
   };
   open(pair.forward, sources.forward);
   open(pair.reverse, sources.reverse);
+  open(pair.opposite, sources.opposite);
+  if (pair.target == u"en") {
+    sources.commonness = WordCommonness::english(paths.englishWordLists, paths.englishGradedLists);
+  } else if (pair.target == u"zh") {
+    sources.commonness = WordCommonness::chinese(paths.chineseWordFrequencies);
+  } else if (pair.target == u"ja") {
+    sources.commonness = WordCommonness::japanese();
+  }
   if (pair.cedict) {
     const QString file = cedictFile(paths);
     if (paths.cedictFiles.isEmpty() || Cedict::searchPaths().contains(file)) {
@@ -58,6 +67,7 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
   const QStringList folders = paths.hunspellFolders.isEmpty() ? hunspellDictionaryFolders() : paths.hunspellFolders;
   std::shared_ptr<SpellChecker> stems(makeHunspellSpellChecker(folders).release());
   if (stems->hasDictionary(pair.source)) sources.stems = stems;  // loads it here, off the event loop
+  if (stems->hasDictionary(pair.target)) sources.spelling = stems;
   data.glossary = std::make_shared<WordGlossary>(std::move(sources));
 
   QList<PairComponent> needed = pair.modes + pair.programs;
