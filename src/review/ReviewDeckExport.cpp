@@ -62,11 +62,6 @@ std::optional<Date> exportCutoff(ReviewDeckView::ExportDateRange range) {
   return dateFromQDateTime(cutoff);
 }
 
-// A failure leaves an existing file as it was.
-bool writeExportFile(const QString& path, const QByteArray& bytes, QString* error) {
-  return writeFileAtomically(path, bytes, error);
-}
-
 void showExportFailure(const QString& path, const QString& reason) {
   auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Export Failed"),
                               QStringLiteral("The cards could not be saved to \u201c%1\u201d.")
@@ -171,7 +166,8 @@ void ReviewDeckView::exportToFile() {
   QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [bytes](const QString& path) {
     if (path.isEmpty()) return;
     QString reason;
-    if (!writeExportFile(path, bytes, &reason)) {
+    // Atomic and checked: a failed or short write keeps an existing file as it was.
+    if (!writeFileAtomically(path, bytes, &reason)) {
       logLine(QStringLiteral("[ReviewDeckView] Export to %1 failed: %2").arg(path, reason));
       showExportFailure(path, reason);
     }
