@@ -33,7 +33,6 @@ PermissionView::PermissionView(const Texts& texts, bool granted, QWidget* parent
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
   stack->setSpacing(16);
-  stack->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
@@ -53,6 +52,11 @@ PermissionView::PermissionView(const Texts& texts, bool granted, QWidget* parent
   stack->addLayout(badgeRow);
 }
 
+QSize PermissionView::sizeHint() const {
+  // The texts wrap: their height depends on the width, which is fixed.
+  return {kViewWidth, layout()->totalHeightForWidth(kViewWidth)};
+}
+
 void PermissionView::setGranted(bool granted) {
   if (requestItems_ && granted == granted_) return;
   granted_ = granted;
@@ -64,7 +68,8 @@ void PermissionView::setGranted(bool granted) {
     requestItems_ = buildRequestItems();
     static_cast<QVBoxLayout*>(layout())->addWidget(requestItems_);
   }
-  if (QWidget* w = window(); w && w != this) w->adjustSize();
+  updateGeometry();
+  if (QWidget* w = window()) w->adjustSize();
 }
 
 void PermissionView::showEvent(QShowEvent* event) {

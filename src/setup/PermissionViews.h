@@ -18,6 +18,9 @@ class PermissionView : public QWidget {
   StatusBadge* badge() const { return badge_; }
   // The request items (buttons and notes), present only while not granted.
   QWidget* requestItems() const { return requestItems_; }
+  // 460 points wide, as tall as the content needs at that width.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
   // Shows a new state of the grant: the badge swaps, the request items come or go.
   void setGranted(bool granted);
 
