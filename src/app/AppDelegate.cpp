@@ -19,6 +19,7 @@
 #include "lookup/ScreenTextRecognizer.h"
 #include "lookup/WordLookupRules.h"
 #include "platform/language/LanguageWarmUp.h"
+#include "platform/core/FileWriter.h"
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/Uuid.h"
@@ -58,6 +59,8 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::applicationDidFinishLaunching() {
   // No taskbar entry and no main window: the tray item is the only presence.
   QApplication::setQuitOnLastWindowClosed(false);
+  // From here on files are written off the event loop, in order.
+  FileWriter::shared().setBackground(true);
 
   auto& defaults = UserDefaults::standard();
   defaults.registerDefaults({{QStringLiteral("axWordLookupEnabled"), true}, {QStringLiteral("ocrFallbackEnabled"), true}});
@@ -73,6 +76,9 @@ void AppDelegate::applicationDidFinishLaunching() {
   auto& hotkey = HotkeyManager::shared();
   hotkey.onHotkeyPressed = [] {
     QTimer::singleShot(0, [] { LookupEngine::shared().handleHotkeyPressed(); });
+    // The recognition models load in the background while lookups happen and are
+    // released when they stop; the fallback of this press may need them.
+    ScreenTextRecognizer::prepareForStoredLanguage();
   };
   hotkey.onHotkeyReleased = [] {
     QTimer::singleShot(0, [] {
@@ -104,12 +110,9 @@ void AppDelegate::applicationDidFinishLaunching() {
   // In a Wayland session the hotkey and the screen stay out of reach; say so once.
   sessionNotice_.showIfNeeded();
 
-  // Load language data, the tagger and the recognition models now, off the event
-  // loop, so the first press does not pay for them.
-  QTimer::singleShot(0, [] {
-    warmUpLanguageServices(storedTargetLanguage());
-    ScreenTextRecognizer::prepareForStoredLanguage();
-  });
+  // Load language data and the tagger now, off the event loop, so the first press
+  // does not pay for them.
+  QTimer::singleShot(0, [] { warmUpLanguageServices(storedTargetLanguage()); });
 }
 
 QCoro::Task<> AppDelegate::readNotificationSettings() {
@@ -117,7 +120,11 @@ QCoro::Task<> AppDelegate::readNotificationSettings() {
   NotificationScheduler::shared().handleNotificationSettings(settings);
 }
 
-void AppDelegate::applicationWillTerminate() { HotkeyManager::shared().unregister(); }
+void AppDelegate::applicationWillTerminate() {
+  HotkeyManager::shared().unregister();
+  // Whatever is still on its way to disk is written before the process ends.
+  FileWriter::shared().drain();
+}
 
 void AppDelegate::installTrayItem() {
   menu_ = std::make_unique<QMenu>();

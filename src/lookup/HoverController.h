@@ -112,9 +112,11 @@ class HoverController : public QObject {
   void cardShown();
 
  private:
-  void showCard(const HoverOverlayView& card);
+  // With paintNow the panel is painted before this returns.
+  void showCard(const HoverOverlayView& card, bool paintNow = true);
   std::function<void()> speakAction(const QString& text, const QString& locale);
   bool isCurrent(qint64 generation, const QString& word) const;
+  void rememberPartOfSpeech(const QString& key, const std::optional<QString>& partOfSpeech);
   void startTimer(double seconds, std::function<void()> action);
   void stopTimer();
   void removeKeyReleaseMonitor();
@@ -133,6 +135,8 @@ class HoverController : public QObject {
   qint64 lookupGeneration_ = 0;
   std::optional<QString> currentWord_;
   QHash<QString, CachedResult> liveTranslationCache_;
+  // Part of speech by tagged text and word.
+  QHash<QString, std::optional<QString>> partOfSpeechMemo_;
 };
 
 }  // namespace gm

@@ -133,6 +133,9 @@ class LinuxTranslationSession final : public TranslationSession {
     std::shared_ptr<WordGlossary> glossary = glossary_;
     std::shared_ptr<SentenceTranslator> sentences = sentences_;
     bool oneWord = isOneWord(trimmed);
+    // A word's example sentence follows after a pause: the translators start now, behind it.
+    if (sentences)
+      for (const auto& stage : sentences->stages) stage->start();
     if (oneWord && glossary) {
       if (auto gloss = glossary->translate(trimmed)) co_return *gloss;
     }
@@ -160,9 +163,8 @@ class LinuxTranslationSession final : public TranslationSession {
     if (!data.modes.isEmpty()) {
       auto s = std::make_shared<SentenceTranslator>();
       for (auto& [name, commands] : data.modes) {
-        auto stage = std::make_unique<ApertiumPipeline>(name, commands);
-        stage->start();  // the programs load their data while nothing waits for them yet
-        s->stages.push_back(std::move(stage));
+        // Started by the first translation of the pair, stopped again when unused.
+        s->stages.push_back(std::make_unique<ApertiumPipeline>(name, commands));
       }
       sentences_ = std::move(s);
     }
