@@ -46,20 +46,26 @@ double NotificationScheduler::reminderInterval() {
   const double seconds = hours * 3600.0;
   // Said once per stored value: this is read at every re-plan and every answer.
   static double lastReported = 0;
-  auto reportOnce = [hours](const QString& line) {
-    if (lastReported == hours) return;
+  auto firstReport = [hours] {
+    if (lastReported == hours) return false;
     lastReported = hours;
-    logLine(line.arg(hours));
+    return true;
   };
   if (!std::isfinite(seconds)) {
-    reportOnce(QStringLiteral("[NotificationScheduler] The stored notificationIntervalHours %1 is not a finite "
-                              "number of seconds; reminders use the default of 4 hours"));
+    if (firstReport()) {
+      logLine(QStringLiteral("[NotificationScheduler] The stored notificationIntervalHours %1 is not a finite "
+                             "number of seconds; reminders use the default of 4 hours")
+                  .arg(hours));
+    }
     return kDefaultIntervalSeconds;
   }
   if (seconds < kMinimumIntervalSeconds) {
     // Plans renew after 30 intervals: a tiny interval would re-plan without pause.
-    reportOnce(QStringLiteral("[NotificationScheduler] The stored notificationIntervalHours %1 is under one minute; "
-                              "reminders are planned one minute apart"));
+    if (firstReport()) {
+      logLine(QStringLiteral("[NotificationScheduler] The stored notificationIntervalHours %1 is under one minute; "
+                             "reminders are planned one minute apart")
+                  .arg(hours));
+    }
     return kMinimumIntervalSeconds;
   }
   return seconds;

@@ -410,11 +410,11 @@ class EndToEnd(unittest.TestCase):
                  "direction": "englishToTarget", "status": "new", "nextNotificationDate": 700000000.0,
                  "dateAdded": 700000000.0}]
         subprocess.run(["dunstctl", "close-all"], capture_output=True, timeout=10)
-        # A reminder two seconds after start.
-        self.launch(settings={"notificationIntervalHours": 2 / 3600},
+        # The shortest interval the planner takes: the first reminder a minute after start.
+        self.launch(settings={"notificationIntervalHours": 1 / 60},
                     files={"review_deck.json": json.dumps(deck).encode()})
         try:
-            popups = wait_for(dunst_windows, timeout=20)
+            popups = wait_for(dunst_windows, timeout=90)
             self.assertTrue(popups, "no reminder on screen; log:\n" + self.app.log())
             # A click on the reminder's body (the test desktop's server takes it as the default action).
             x, y, width, _ = window_geometry(popups[0])

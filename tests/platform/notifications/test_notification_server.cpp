@@ -236,18 +236,17 @@ TEST_F(ServerTest, AnAnswerAfterARestartReachesTheNewProcess) {
     ASSERT_TRUE(waitUntil([&] { return earlier.tookOverEarlierDeliveries(); }, kWait));
     NotificationCenter::setCurrent(&earlier);
     NotificationScheduler::shared().registerNotificationCategories();
-    UserDefaults::standard().setDouble("notificationIntervalHours", 1.0 / 60);
+    UserDefaults::standard().setDouble("notificationIntervalHours", 1.0 / 60);  // the shortest: a minute
     NotificationScheduler::shared().reschedule();
     // The plan's first reminder, brought forward from a minute to a second.
     QList<NotificationRequest> pending;
-    ASSERT_TRUE(waitUntil([&] { return !(pending = await(earlier.pendingRequests())).isEmpty(); }, kWait));
-    auto firstReminder = std::find_if(pending.begin(), pending.end(), [](const NotificationRequest& r) {
+    ASSERT_TRUE(waitUntil([&] { return (pending = await(earlier.pendingRequests())).size() == 60; }, kWait));
+    auto slot0 = std::find_if(pending.begin(), pending.end(), [](const NotificationRequest& r) {
       return r.identifier.startsWith("glossmere-flashcard-slot-0-");
     });
-    ASSERT_NE(firstReminder, pending.end());
-    firstReminder->timeInterval = 1;
-    NotificationScheduler::shared().cancelReminders();
-    ASSERT_FALSE(await(earlier.add(*firstReminder)).has_value());
+    ASSERT_NE(slot0, pending.end());
+    slot0->timeInterval = 1;
+    ASSERT_FALSE(await(earlier.add(*slot0)).has_value());
     ASSERT_TRUE(waitUntil([&] { return !await(earlier.deliveredNotifications()).isEmpty(); }, kWait));
     NotificationScheduler::resetShared();
     identifier = await(earlier.deliveredNotifications()).first().request.identifier;
