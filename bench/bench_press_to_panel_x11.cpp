@@ -224,7 +224,10 @@ class App {
     env.insert("HOME", home);
     env.insert("XDG_CONFIG_HOME", home + "/config");
     env.insert("XDG_DATA_HOME", home + "/data");
-    env.insert("XDG_CACHE_HOME", home + "/cache");
+    // One cache folder for the whole run: what a start keeps there (the inverted
+    // dictionaries) serves the later ones, as on a user's machine.
+    static QTemporaryDir cache;
+    env.insert("XDG_CACHE_HOME", cache.path());
     // Its own runtime folder: the single-instance lock lives there.
     QDir().mkpath(home + "/runtime");
     QFile::setPermissions(home + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

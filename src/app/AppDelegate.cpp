@@ -19,6 +19,7 @@
 #include "lookup/ScreenTextRecognizer.h"
 #include "lookup/WordLookupRules.h"
 #include "platform/language/LanguageWarmUp.h"
+#include "platform/language/LexicalTagger.h"
 #include "platform/core/FileWriter.h"
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
@@ -76,8 +77,9 @@ void AppDelegate::applicationDidFinishLaunching() {
   auto& hotkey = HotkeyManager::shared();
   hotkey.onHotkeyPressed = [] {
     QTimer::singleShot(0, [] { LookupEngine::shared().handleHotkeyPressed(); });
-    // The recognition models load in the background while lookups happen and are
-    // released when they stop; the fallback of this press may need them.
+    // The word tagger and the recognition models start in the background while
+    // lookups happen and are released when they stop; this press may need them.
+    sharedLexicalTagger().warmUp();
     ScreenTextRecognizer::prepareForStoredLanguage();
   };
   hotkey.onHotkeyReleased = [] {

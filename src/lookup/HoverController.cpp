@@ -405,6 +405,8 @@ QCoro::Task<> HoverController::showLookup(QString word, std::optional<QString> s
   }
 
   // The example sentence, after a short pause; one retry when it comes back empty.
+  // The translators start during the pause.
+  if (env_.prepareSentenceTranslation) env_.prepareSentenceTranslation(sourceCode, targetCode);
   const std::chrono::milliseconds pause(env_.examplePauseMs);
   const auto translateSentence = [&]() -> QCoro::Task<std::optional<QString>> {
     try {

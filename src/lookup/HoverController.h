@@ -61,6 +61,8 @@ class HoverController : public QObject {
     std::function<bool(const QString& text, const QString& targetLanguage)> looksLikeTargetLanguage;
     std::function<QCoro::Task<std::optional<LexicalClass>>(QString text, TextRange range)> lexicalClass;
     std::function<QCoro::Task<QString>(QString text, QString sourceCode, QString targetCode)> translate;
+    // An example sentence of the pair follows after the pause: start what it needs now.
+    std::function<void(const QString& sourceCode, const QString& targetCode)> prepareSentenceTranslation;
     std::function<std::optional<QString>()> frontmostApplicationName;
     std::function<void(const QString& source, const QString& translation, const QString& targetLanguage,
                        DetectedDirection direction)>

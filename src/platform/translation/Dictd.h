@@ -96,6 +96,8 @@ class DictdDictionary {
                                                QString* error);
   QString name() const { return name_; }
   DictdStyle style() const { return style_; }
+  // The index and data files it reads.
+  QStringList files() const { return files_; }
   // The entries of a word (looked up lower-cased), parsed, in file order.
   QList<DictdEntry> lookup(const QString& word) const;
   // Visits every entry's headword (as indexed) and parsed body, skipping entries in damaged chunks.
@@ -104,6 +106,7 @@ class DictdDictionary {
  private:
   DictdDictionary() = default;
   QString name_;
+  QStringList files_;
   DictdStyle style_ = DictdStyle::freedict;
   std::unique_ptr<DictdIndex> index_;
   std::unique_ptr<DictzipFile> data_;

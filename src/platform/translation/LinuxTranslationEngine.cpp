@@ -1,4 +1,7 @@
+#include <QCryptographicHash>
+#include <QFile>
 #include <QMutex>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QtConcurrent>
 #include <algorithm>
@@ -41,6 +44,15 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
   };
   open(pair.forward, sources.forward);
   open(pair.reverse, sources.reverse);
+  if (!sources.reverse.empty()) {
+    // Inverted once, then kept under the cache folder and mapped at later starts.
+    QStringList names;
+    for (const auto& d : sources.reverse) names.append(d->name());
+    const QByteArray folder = QCryptographicHash::hash(QFile::encodeName(paths.dictdFolder), QCryptographicHash::Sha1);
+    sources.invertedIndexFile = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                                QStringLiteral("/Glossmere/") + names.join(u'+') + u'-' +
+                                QString::fromLatin1(folder.toHex().left(12)) + QStringLiteral(".widx");
+  }
   if (pair.cedict) {
     const QString file = cedictFile(paths);
     if (paths.cedictFiles.isEmpty() || Cedict::searchPaths().contains(file)) {
@@ -133,9 +145,6 @@ class LinuxTranslationSession final : public TranslationSession {
     std::shared_ptr<WordGlossary> glossary = glossary_;
     std::shared_ptr<SentenceTranslator> sentences = sentences_;
     bool oneWord = isOneWord(trimmed);
-    // A word's example sentence follows after a pause: the translators start now, behind it.
-    if (sentences)
-      for (const auto& stage : sentences->stages) stage->start();
     if (oneWord && glossary) {
       if (auto gloss = glossary->translate(trimmed)) co_return *gloss;
     }
@@ -147,6 +156,7 @@ class LinuxTranslationSession final : public TranslationSession {
               .arg(languageName(pair_.source), languageName(pair_.target)));
     }
     ApertiumOutput out{trimmed, false};
+    // Started here when nothing asked for them earlier; they stop again when unused.
     bool unknown = false;
     for (const auto& stage : sentences->stages) {
       out = co_await stage->translate(out.text);
@@ -156,6 +166,11 @@ class LinuxTranslationSession final : public TranslationSession {
     co_return out.text;
   }
 
+  void prepareSentences() override {
+    if (std::shared_ptr<SentenceTranslator> s = sentences_)
+      for (const auto& stage : s->stages) stage->start();
+  }
+
  private:
   void install(PairData data) {
     glossary_ = data.glossary && data.glossary->hasData() ? data.glossary : nullptr;
@@ -163,7 +178,7 @@ class LinuxTranslationSession final : public TranslationSession {
     if (!data.modes.isEmpty()) {
       auto s = std::make_shared<SentenceTranslator>();
       for (auto& [name, commands] : data.modes) {
-        // Started by the first translation of the pair, stopped again when unused.
+        // Started when a sentence is to be translated, stopped again when unused.
         s->stages.push_back(std::make_unique<ApertiumPipeline>(name, commands));
       }
       sentences_ = std::move(s);

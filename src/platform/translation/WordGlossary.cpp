@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/language/Cedict.h"
 #include "platform/language/SpellChecker.h"
@@ -32,11 +33,13 @@ QString cleanCedictGloss(QString g) {
 
 }  // namespace
 
-WordGlossary::WordGlossary(Sources sources) : sources_(std::move(sources)) {
-  // Inverting: a target word points to the source headwords whose senses give it,
-  // earlier senses and earlier items counting for more; dictionaries add up.
+namespace {
+
+// Inverting: a target word points to the source headwords whose senses give it,
+// earlier senses and earlier items counting for more; dictionaries add up.
+QHash<QString, QString> invert(const std::vector<std::shared_ptr<DictdDictionary>>& reverse) {
   QHash<QString, QHash<QString, double>> scores;
-  for (const auto& dict : sources_.reverse) {
+  for (const auto& dict : reverse) {
     dict->forEachEntry([&](const QString& headword, const DictdEntry& entry) {
       if (entry.phrase || entry.senses.isEmpty()) return;
       const QString source = entry.headword.isEmpty() ? headword : entry.headword;
@@ -51,7 +54,8 @@ WordGlossary::WordGlossary(Sources sources) : sources_(std::move(sources)) {
       }
     });
   }
-  inverted_.reserve(scores.size());
+  QHash<QString, QString> inverted;
+  inverted.reserve(scores.size());
   for (auto it = scores.cbegin(); it != scores.cend(); ++it) {
     QString best;
     double bestScore = -1;
@@ -64,14 +68,26 @@ WordGlossary::WordGlossary(Sources sources) : sources_(std::move(sources)) {
         bestScore = c.value();
       }
     }
-    inverted_.insert(it.key(), best);
+    inverted.insert(it.key(), best);
   }
+  return inverted;
+}
+
+}  // namespace
+
+WordGlossary::WordGlossary(Sources sources) : sources_(std::move(sources)) {
+  if (sources_.reverse.empty()) return;
+  QStringList files;
+  for (const auto& dict : sources_.reverse) files += dict->files();
+  // Without a file to keep it in, the inversion is held in memory.
+  inverted_ = MappedWordIndex::openOrBuild(sources_.invertedIndexFile, files,
+                                           [this] { return invert(sources_.reverse); });
 }
 
 WordGlossary::~WordGlossary() = default;
 
 bool WordGlossary::hasData() const {
-  return !sources_.forward.empty() || !inverted_.isEmpty() || sources_.cedict;
+  return !sources_.forward.empty() || (inverted_ && inverted_->size() > 0) || sources_.cedict;
 }
 
 std::optional<QString> WordGlossary::translate(const QString& input) const {
@@ -137,8 +153,8 @@ std::optional<QString> WordGlossary::lookupForward(const QString& form, const QS
   // A gloss that the reverse dictionary translates back to the word is more likely the
   // everyday sense than one that does not (some FreeDict headwords are misfiled).
   for (Candidate& c : candidates) {
-    const auto back = inverted_.constFind(c.gloss.toLower());
-    if (back != inverted_.constEnd() && back.value().compare(form, Qt::CaseInsensitive) == 0) c.score += 0.5;
+    const auto back = inverted_ ? inverted_->find(c.gloss.toLower()) : std::nullopt;
+    if (back && back->compare(form, Qt::CaseInsensitive) == 0) c.score += 0.5;
   }
   // Stable: among equal scores the first one met wins.
   const auto best = std::max_element(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
@@ -148,9 +164,8 @@ std::optional<QString> WordGlossary::lookupForward(const QString& form, const QS
 }
 
 std::optional<QString> WordGlossary::lookupInverted(const QString& form) const {
-  const auto it = inverted_.constFind(form.toLower());
-  if (it == inverted_.constEnd()) return std::nullopt;
-  return it.value();
+  if (!inverted_) return std::nullopt;
+  return inverted_->find(form.toLower());
 }
 
 std::optional<QString> WordGlossary::lookupCedict(const QString& form) const {

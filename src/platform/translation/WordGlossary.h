@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/translation/Dictd.h"
+#include "platform/translation/MappedWordIndex.h"
 
 namespace gm {
 
@@ -27,9 +28,12 @@ class WordGlossary {
     const Cedict* cedict = nullptr;  // for pairs with Chinese
     bool traditionalChinese = false;
     std::shared_ptr<SpellChecker> stems;  // may be null
+    // Where the inversion of `reverse` is kept between runs; empty: in memory only.
+    QString invertedIndexFile;
   };
 
-  // Reads the reverse dictionaries through once to invert them (the slow part).
+  // Reads the reverse dictionaries through once to invert them (the slow part),
+  // unless the inversion kept from an earlier run still matches them.
   explicit WordGlossary(Sources sources);
   ~WordGlossary();
 
@@ -44,7 +48,8 @@ class WordGlossary {
   std::optional<QString> lookupCedict(const QString& form) const;
 
   Sources sources_;
-  QHash<QString, QString> inverted_;  // lower-cased target word → best source headword
+  // Lower-cased target word → best source headword.
+  std::unique_ptr<MappedWordIndex> inverted_;
 };
 
 }  // namespace gm

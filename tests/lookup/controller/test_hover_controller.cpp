@@ -92,6 +92,9 @@ class HoverControllerTest : public ::testing::Test {
     env.recordSuccessfulLookup = [this](const QString& w, const QString&, const QString&, DetectedDirection) {
       milestones.append(w);
     };
+    env.prepareSentenceTranslation = [this](const QString& from, const QString& to) {
+      preparedSentences.append(from + ">" + to);
+    };
     env.examplePauseMs = 20;
     controller = std::make_unique<HoverController>(env);
     QObject::connect(controller.get(), &HoverController::cardShown, [this] {
@@ -132,6 +135,7 @@ class HoverControllerTest : public ::testing::Test {
   QHash<QString, std::optional<QString>> autoAnswer;
   std::vector<PendingTranslation> pending;
   QStringList milestones;
+  QStringList preparedSentences;
 };
 
 using Kind = HoverOverlayView::State::Kind;
@@ -226,6 +230,8 @@ TEST_F(HoverControllerTest, UncachedWordIsTranslatedRecordedAndCachedWithItsExam
   EXPECT_TRUE(controller->liveTranslationCache().isEmpty());
 
   EXPECT_EQ(pending[1].text, "The house is red.");
+  // The sentence's translators were asked to start before the pause.
+  EXPECT_EQ(preparedSentences, QStringList{"en>fr"});
   pending[1].answer(QString("La maison est rouge."));
   ASSERT_TRUE(test::waitUntil([&] { return controller->liveTranslationCache().size() == 1; }));
   const auto cached = controller->liveTranslationCache().value(
@@ -266,6 +272,7 @@ TEST_F(HoverControllerTest, NoExampleForShortSentencesOrLearningLanguageWords) {
   controller->startWordLookup();
   ASSERT_TRUE(test::waitUntil([&] { return controller->liveTranslationCache().size() == 2; }));
   EXPECT_EQ(translations, 2);
+  EXPECT_TRUE(preparedSentences.isEmpty());  // no example, nothing to start
   EXPECT_FALSE(cards().back().partOfSpeech.has_value());
   EXPECT_EQ(cards().back().directionLabel, QString::fromUtf8("FR → EN"));
   EXPECT_EQ(ReviewDeckStore::shared().cards().back().direction, DetectedDirection::TargetToEnglish);
