@@ -415,6 +415,11 @@ void BM_Memory(benchmark::State& state) {
       if (i == 49) state.counters["pss_50_MB"] = app.pss();
     }
     state.counters["pss_500_MB"] = app.pss();
+    // What unused helpers give back: measured once their release period has passed.
+    if (const QByteArray idle = qgetenv("GLOSSMERE_BENCH_IDLE_SECONDS"); !idle.isEmpty()) {
+      QThread::sleep(idle.toULong());
+      state.counters["pss_after_idle_MB"] = app.pss();
+    }
     std::sort(late.begin(), late.end());
     if (!late.empty()) state.counters["late_median_ms"] = late[late.size() / 2];
   }
