@@ -21,11 +21,13 @@
 #include "platform/language/LanguageWarmUp.h"
 #include "platform/language/LexicalTagger.h"
 #include "platform/core/FileWriter.h"
+#include "platform/core/Folders.h"
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/Uuid.h"
 #include "records/NotificationScheduler.h"
 #include "records/ReviewDeckStore.h"
+#include "setup/MenuBarView.h"
 #include "setup/SettingsView.h"
 #include "review/LookupMilestoneManager.h"
 #include "review/ReviewDeckWindowManager.h"
@@ -62,6 +64,14 @@ void AppDelegate::applicationDidFinishLaunching() {
   QApplication::setQuitOnLastWindowClosed(false);
   // From here on files are written off the event loop, in order.
   FileWriter::shared().setBackground(true);
+
+  // Said once here; the program runs on and each save that fails says so too.
+  QString folderError;
+  if (!createAppSupportDirectory(&folderError)) {
+    logLine(QStringLiteral("[AppDelegate] Could not create the data folder %1: %2. Cards, lookups and statistics "
+                           "are kept only until Glossmere quits.")
+                .arg(appSupportDirectory(), folderError));
+  }
 
   auto& defaults = UserDefaults::standard();
   defaults.registerDefaults({{QStringLiteral("axWordLookupEnabled"), true}, {QStringLiteral("ocrFallbackEnabled"), true}});
@@ -128,23 +138,20 @@ void AppDelegate::applicationWillTerminate() {
   FileWriter::shared().drain();
 }
 
+QIcon AppDelegate::applicationIcon() { return QIcon(QStringLiteral(":/glossmere.svg")); }
+
 void AppDelegate::installTrayItem() {
-  menu_ = std::make_unique<QMenu>();
-  QAction* settings = menu_->addAction(QStringLiteral("Settings…"));
-  connect(settings, &QAction::triggered, this, [] { openWindow(QStringLiteral("settings")); });
-  menu_->addSeparator();
-  QAction* quit = menu_->addAction(QStringLiteral("Quit"));
-  quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
-  connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+  QApplication::setWindowIcon(applicationIcon());
+  // Built now, so a new user meets the setup guide at the first start.
+  menuBar_ = std::make_unique<MenuBarView>();
 
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     logLine(QStringLiteral("[AppDelegate] No system tray is available; start Glossmere again to show its menu."));
   }
   tray_ = std::make_unique<QSystemTrayIcon>();
-  const QColor ink = QApplication::palette().color(QPalette::WindowText);
-  tray_->setIcon(QIcon(look::symbolPixmap(QStringLiteral("character.bubble"), 22, ink, qApp->devicePixelRatio())));
+  tray_->setIcon(applicationIcon());
   tray_->setToolTip(QStringLiteral("Glossmere"));
-  tray_->setContextMenu(menu_.get());
+  tray_->setContextMenu(menuBar_->menu());
   connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger) showMenuAtPointer();
   });
@@ -152,7 +159,7 @@ void AppDelegate::installTrayItem() {
 }
 
 void AppDelegate::showMenuAtPointer() {
-  if (menu_) menu_->popup(QCursor::pos());
+  if (menuBar_) menuBar_->menu()->popup(QCursor::pos());
 }
 
 void AppDelegate::didReceiveResponse(const NotificationResponse& response, std::function<void()> completionHandler) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <memory>
 
@@ -8,10 +9,11 @@
 #include "app/SessionNotice.h"
 #include "platform/notifications/NotificationCenter.h"
 
-class QMenu;
 class QSystemTrayIcon;
 
 namespace gm {
+
+class MenuBarView;
 
 // The application's start-up and shutdown, its tray item, and what it does with
 // answered reminders.
@@ -26,6 +28,10 @@ class AppDelegate : public QObject, public NotificationCenterDelegate {
 
   // Another start of the program asked for the menu: shown at the pointer.
   void showMenuAtPointer();
+  MenuBarView* menuBarView() const { return menuBar_.get(); }
+
+  // Glossmere's own icon: the tray's and every window's.
+  static QIcon applicationIcon();
 
   void didReceiveResponse(const NotificationResponse& response, std::function<void()> completionHandler) override;
   void willPresent(const Notification& notification,
@@ -35,7 +41,7 @@ class AppDelegate : public QObject, public NotificationCenterDelegate {
   void installTrayItem();
   QCoro::Task<> readNotificationSettings();
 
-  std::unique_ptr<QMenu> menu_;
+  std::unique_ptr<MenuBarView> menuBar_;
   std::unique_ptr<QSystemTrayIcon> tray_;
   SessionNotice sessionNotice_;
 };

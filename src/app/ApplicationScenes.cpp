@@ -9,6 +9,7 @@
 #include "lookup/AccessibilityPermissionManager.h"
 #include "lookup/ScreenRecordingPermissionManager.h"
 #include "platform/core/UserDefaults.h"
+#include "setup/OnboardingGuideView.h"
 #include "setup/PermissionViews.h"
 
 namespace gm {
@@ -39,6 +40,7 @@ ApplicationScenes& ApplicationScenes::shared() {
 
 ApplicationScenes::ApplicationScenes(QObject* parent) : QObject(parent) {
   // The shared managers are created (and start polling) only when a window needs them.
+  factories_.insert(QStringLiteral("setup-guide"), [] { return new OnboardingGuideView; });
   factories_.insert(QStringLiteral("accessibility-permission"),
                     [] { return new AccessibilityPermissionView(AccessibilityPermissionManager::shared()); });
   factories_.insert(QStringLiteral("screen-recording-permission"),

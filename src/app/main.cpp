@@ -4,8 +4,15 @@
 #include "platform/core/Log.h"
 #include "platform/core/QuitSignals.h"
 #include "platform/instance/SingleInstance.h"
+#include "platform/screen/DisplayConnection.h"
 
 int main(int argc, char** argv) {
+  // Before the application object: without a display Qt aborts with advice
+  // about reinstalling, which hides the cause.
+  if (const auto problem = gm::DisplayConnection::problem()) {
+    gm::logLine(QStringLiteral("[DisplayConnection] %1").arg(*problem));
+    return 1;
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Glossmere"));
   QApplication::setOrganizationName(QStringLiteral("Glossmere"));
@@ -16,8 +23,13 @@ int main(int argc, char** argv) {
   // race the first on the data files. The running one shows its menu instead.
   gm::SingleInstance instance;
   if (!instance.claim()) {
-    gm::logLine(QStringLiteral("[SingleInstance] %1").arg(instance.errorString()));
-    return instance.errorString().startsWith(QStringLiteral("Glossmere is already running")) ? 0 : 1;
+    if (instance.anotherInstanceAnswered()) {
+      gm::logLine(QStringLiteral("[SingleInstance] %1").arg(instance.errorString()));
+      return 0;
+    }
+    // Without the socket this copy still works; only a second start cannot find it.
+    gm::logLine(QStringLiteral("[SingleInstance] %1; Glossmere runs on, but a second start will not find this one.")
+                    .arg(instance.errorString()));
   }
 
   gm::AppDelegate delegate;

@@ -8,11 +8,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include "platform/core/AtomicFile.h"
 #include "platform/screen/ScreenGeometry.h"
 
 namespace gm {
@@ -155,24 +155,7 @@ bool NativeSharePresenter::writePng(const QImage& image, const QString& path, QS
       return false;
     }
   }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  const qint64 written = file.write(png);
-  if (written != png.size() || !file.flush()) {
-    if (error) *error = written < 0 || file.error() != QFileDevice::NoError
-                            ? file.errorString()
-                            : QStringLiteral("Only %1 of %2 bytes were written.").arg(written).arg(png.size());
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  return true;
+  return writeFileAtomically(path, png, error);
 }
 
 void NativeSharePresenter::emailShare(const QString& text, const QImage& image) {

@@ -7,16 +7,14 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
-#include <cerrno>
-#include <cstring>
 
 #include "app/views/Buttons.h"
 #include "app/views/SharedViews.h"
 #include "app/views/WindowScenes.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/core/Date.h"
 #include "platform/core/Log.h"
 #include "records/ReviewDeckStore.h"
@@ -62,30 +60,6 @@ std::optional<Date> exportCutoff(ReviewDeckView::ExportDateRange range) {
   const QDateTime cutoff = qDateTimeFromDate(dateNow()).toLocalTime().addDays(-days);
   if (!cutoff.isValid()) return std::nullopt;
   return dateFromQDateTime(cutoff);
-}
-
-// Writes every byte to a new file beside `path` and renames it over `path` only
-// when all of it reached the disk, so a failure leaves an existing file as it was.
-bool writeExportFile(const QString& path, const QByteArray& bytes, QString* error) {
-  QSaveFile file(path);
-  // Unbuffered: a short write shows in write()'s count instead of a later flush.
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-    *error = file.errorString();
-    return false;
-  }
-  errno = 0;
-  const qint64 written = file.write(bytes);
-  if (written != bytes.size() || !file.flush()) {
-    const int code = errno;
-    *error = code != 0 ? QString::fromLocal8Bit(std::strerror(code)) : file.errorString();
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    *error = file.errorString();
-    return false;
-  }
-  return true;
 }
 
 void showExportFailure(const QString& path, const QString& reason) {
@@ -192,7 +166,8 @@ void ReviewDeckView::exportToFile() {
   QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [bytes](const QString& path) {
     if (path.isEmpty()) return;
     QString reason;
-    if (!writeExportFile(path, bytes, &reason)) {
+    // Atomic and checked: a failed or short write keeps an existing file as it was.
+    if (!writeFileAtomically(path, bytes, &reason)) {
       logLine(QStringLiteral("[ReviewDeckView] Export to %1 failed: %2").arg(path, reason));
       showExportFailure(path, reason);
     }

@@ -151,47 +151,16 @@ QCoro::Task<UpdateCheckOutcome> UpdateChecker::check() {
   if (!feedUrl_.isValid() || feedUrl_.scheme() != u"https")
     co_return failed(QStringLiteral("The update feed address is not an https address."));
 
-  QNetworkRequest request(feedUrl_);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-  // The limit is counted below; Qt's own end of the chain reports no error.
-  request.setMaximumRedirectsAllowed(kMaximumRedirects + 1);
-  request.setRawHeader("Accept", "application/json");
-  QNetworkReply* reply = network_.get(request);
-  reply->setParent(nullptr);
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
-
   // Receiver of every connection below: they end with this check.
   QObject scope;
-  QByteArray body;
+  QNetworkReply* current = nullptr;
   QString reason;  // set when the check itself stops the transfer
   auto stop = [&](const QString& why) {
     if (!reason.isEmpty()) return;
     reason = why;
-    reply->abort();
+    if (current) current->abort();
   };
-
-  int redirects = 0;
-  connect(reply, &QNetworkReply::redirected, &scope, [&, reply](const QUrl& target) {
-    if (++redirects > kMaximumRedirects) {
-      stop(QStringLiteral("The update server redirected too many times."));
-      return;
-    }
-    if (target.scheme() != u"https") {
-      stop(QStringLiteral("The update server redirected to an address that is not https (%1); the redirect was refused.")
-               .arg(target.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
-      return;
-    }
-    emit reply->redirectAllowed();
-  });
-  connect(reply, &QNetworkReply::metaDataChanged, &scope, [&, reply] {
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > kMaximumFeedBytes)
-      stop(QStringLiteral("The update feed is larger than 1 MB."));
-  });
-  connect(reply, &QNetworkReply::readyRead, &scope, [&, reply] {
-    body += reply->read(kMaximumFeedBytes + 1 - body.size());
-    if (body.size() > kMaximumFeedBytes) stop(QStringLiteral("The update feed is larger than 1 MB."));
-  });
+  // One deadline for the whole check, redirects included.
   QTimer deadline;
   deadline.setSingleShot(true);
   deadline.setTimerType(Qt::PreciseTimer);
@@ -200,17 +169,55 @@ QCoro::Task<UpdateCheckOutcome> UpdateChecker::check() {
   });
   deadline.start(timeout_);
 
-  if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
+  // Redirects are followed here, one request each, so that each target is
+  // checked before anything is sent to it.
+  QUrl url = feedUrl_;
+  QByteArray body;
+  for (int redirects = 0;; ++redirects) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setRawHeader("Accept", "application/json");
+    QNetworkReply* reply = network_.get(request);
+    reply->setParent(nullptr);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    current = reply;
+    QObject hop;
+    body.clear();
+    connect(reply, &QNetworkReply::metaDataChanged, &hop, [&, reply] {
+      const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+      if (length.isValid() && length.toLongLong() > kMaximumFeedBytes)
+        stop(QStringLiteral("The update feed is larger than 1 MB."));
+    });
+    connect(reply, &QNetworkReply::readyRead, &hop, [&, reply] {
+      body += reply->read(kMaximumFeedBytes + 1 - body.size());
+      if (body.size() > kMaximumFeedBytes) stop(QStringLiteral("The update feed is larger than 1 MB."));
+    });
+    if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
+    current = nullptr;
+    if (!reason.isEmpty()) co_return failed(reason);
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QVariant location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    if (status >= 300 && status < 400 && location.isValid()) {
+      const QUrl target = url.resolved(location.toUrl());
+      if (target.scheme() != u"https")
+        co_return failed(
+            QStringLiteral("The update server redirected to an address that is not https (%1); the redirect was refused.")
+                .arg(target.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+      if (redirects >= kMaximumRedirects) co_return failed(QStringLiteral("The update server redirected too many times."));
+      url = target;
+      continue;
+    }
+    if (status > 0 && status != 200)
+      co_return failed(QStringLiteral("The update server answered with HTTP status %1.").arg(status));
+    if (reply->error() != QNetworkReply::NoError)
+      co_return failed(QStringLiteral("Could not reach the update server: %1").arg(reply->errorString()));
+    if (status != 200) co_return failed(QStringLiteral("The update server gave no HTTP answer."));
+    body += reply->read(kMaximumFeedBytes + 1 - body.size());
+    if (body.size() > kMaximumFeedBytes) co_return failed(QStringLiteral("The update feed is larger than 1 MB."));
+    break;
+  }
   deadline.stop();
-  if (!reason.isEmpty()) co_return failed(reason);
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (status > 0 && status != 200)
-    co_return failed(QStringLiteral("The update server answered with HTTP status %1.").arg(status));
-  if (reply->error() != QNetworkReply::NoError)
-    co_return failed(QStringLiteral("Could not reach the update server: %1").arg(reply->errorString()));
-  if (status != 200) co_return failed(QStringLiteral("The update server gave no HTTP answer."));
-  body += reply->read(kMaximumFeedBytes + 1 - body.size());
-  if (body.size() > kMaximumFeedBytes) co_return failed(QStringLiteral("The update feed is larger than 1 MB."));
 
   auto parsed = ReleaseFeed::parse(body);
   if (auto* why = std::get_if<QString>(&parsed))

@@ -132,16 +132,18 @@ def window_titled(pid, title):
 class Glossmere:
     """One run of the application with its own home folder."""
 
-    def __init__(self, settings=None, files=None, env=None):
+    def __init__(self, settings=None, files=None, env=None, fresh=False):
+        """fresh: a new user's home, with no preferences or data at all."""
         self.home = tempfile.mkdtemp(prefix="glossmere-e2e-")
         self.config = os.path.join(self.home, "config")
         self.data = os.path.join(self.home, "data")
-        os.makedirs(os.path.join(self.config, "Glossmere"))
-        os.makedirs(os.path.join(self.data, "Glossmere"))
-        prefs = {"onboardingComplete": True, "targetLanguage": "fr"}
-        prefs.update(settings or {})
-        with open(os.path.join(self.config, "Glossmere", "Glossmere.json"), "w") as f:
-            json.dump(prefs, f)
+        if not fresh:
+            os.makedirs(os.path.join(self.config, "Glossmere"))
+            os.makedirs(os.path.join(self.data, "Glossmere"))
+            prefs = {"onboardingComplete": True, "targetLanguage": "fr"}
+            prefs.update(settings or {})
+            with open(os.path.join(self.config, "Glossmere", "Glossmere.json"), "w") as f:
+                json.dump(prefs, f)
         for name, content in (files or {}).items():
             with open(os.path.join(self.data, "Glossmere", name), "wb") as f:
                 f.write(content)
@@ -236,6 +238,44 @@ class Target:
             self.proc.kill()
 
 
+def find_showing(pid, name, role=None):
+    """The first element of the process with this name (and role name) that is on screen."""
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        try:
+            if app is None or app.get_process_id() != pid:
+                continue
+        except Exception:
+            continue
+        stack = [app]
+        while stack:
+            node = stack.pop()
+            try:
+                if node.get_name() == name and (role is None or node.get_role_name() == role):
+                    if node.get_state_set().contains(Atspi.StateType.SHOWING):
+                        return node
+                for k in range(node.get_child_count()):
+                    stack.append(node.get_child_at_index(k))
+            except Exception:
+                continue
+    return None
+
+
+def press_button(pid, name, timeout=15.0):
+    """Presses an enabled button through its accessibility action, as a screen reader would."""
+    def enabled_button():
+        node = find_showing(pid, name, "push button")
+        if node is not None and node.get_state_set().contains(Atspi.StateType.ENABLED):
+            return node
+        return None
+    button = wait_for(enabled_button, timeout=timeout)
+    if button is None:
+        raise AssertionError("no enabled button %r; shown: %s" % (name, accessible_texts(pid)))
+    press_accessible(button)
+    time.sleep(0.4)
+
+
 def notification_summaries():
     """Closes what the notification server shows and lists the summaries in its history."""
     subprocess.run(["dunstctl", "close-all"], check=True, timeout=10)
@@ -271,6 +311,18 @@ class EndToEnd(unittest.TestCase):
         t = Target(argv)
         self.targets.append(t)
         return t
+
+    # The tray menu's items, as the keyboard reaches them from the top (separators are skipped).
+    MENU = ["Glossmere Enabled", "Target Language", "Open Review Deck", "Usage Stats", "Setup Guide",
+            "Settings\u2026", "Check for Updates\u2026", "Share Glossmere\u2026", "Quit"]
+
+    def choose_menu_item(self, text):
+        """Shows the running instance's menu by a second start, then picks an item with the keyboard:
+        Qt leaves popup menus off the accessibility bus."""
+        subprocess.run([GLOSSMERE], env=self.app.env, capture_output=True, timeout=20)
+        self.assertTrue(wait_for(lambda: visible_windows(self.app.proc.pid), timeout=5), "no menu shown")
+        time.sleep(0.3)
+        xdotool("key", *(["Down"] * (self.MENU.index(text) + 1)), "Return")
 
     def assert_word_looked_up(self, word, expected_translation=None):
         app = self.app
@@ -356,6 +408,46 @@ class EndToEnd(unittest.TestCase):
         time.sleep(1)
         self.assertIsNone(self.app.proc.poll())
 
+    def test_a_new_user_sets_up_through_the_guide_and_looks_up_a_french_word(self):
+        app = self.launch(fresh=True)
+        pid = app.proc.pid
+        # The first start opens the guide by itself.
+        guide = wait_for(lambda: find_showing(pid, "Setup Guide"), timeout=15)
+        self.assertIsNotNone(guide, "no setup guide; shown: %s" % accessible_texts(pid))
+        press_button(pid, "Get Started")
+        # Language: pick French and wait for its model to be prepared.
+        self.assertIsNotNone(wait_for(lambda: find_showing(pid, "Choose your learning language")))
+        press_button(pid, "French")
+        self.assertEqual(wait_for(lambda: app.preferences().get("targetLanguage")), "fr")
+        ready = wait_for(lambda: find_showing(pid, "Language model ready"), timeout=60)
+        self.assertIsNotNone(ready, "not prepared; shown: %s\nlog:\n%s" % (accessible_texts(pid), app.log()))
+        press_button(pid, "Continue")
+        # Hotkey: kept as it is.
+        self.assertIsNotNone(wait_for(lambda: find_showing(pid, "Your lookup hotkey")))
+        self.assertIsNotNone(find_showing(pid, "\u2325Space"))
+        press_button(pid, "Continue")
+        # Reminders, then the notification permission is asked for.
+        self.assertIsNotNone(wait_for(lambda: find_showing(pid, "Flashcard reminders")))
+        press_button(pid, "Continue")
+        self.assertIsNotNone(wait_for(lambda: find_showing(
+            pid, "Hover over any word and press \u2325Space to see its French translation.")))
+        press_button(pid, "Start using Glossmere")
+        self.assertTrue(wait_for(lambda: app.preferences().get("onboardingComplete") is True),
+                        app.preferences())
+        self.assertTrue(wait_for(lambda: find_showing(pid, "Setup Guide") is None), "the guide stays open")
+        self.assertTrue(app.preferences().get("notificationPermissionGranted"), app.preferences())
+
+        # A lookup over a GTK window now shows French.
+        t = self.target([GTK_TARGET, "--text", "My house is red."])
+        t.point_at("house")
+        press_hotkey()
+        entry = self.assert_word_looked_up("house", "maison")
+        card = [c for c in app.records("review_deck.json") if c["sourceText"] == "house"][0]
+        self.assertEqual(card["targetLanguage"], "fr")
+        # "hello", translated to prepare the model, is recorded nowhere.
+        self.assertIsNone(app.entry("hello"))
+        self.assertEqual(entry["seenCount"], 1)
+
     def test_one_instance_per_session_and_a_clean_quit(self):
         self.launch()
         second = subprocess.run([GLOSSMERE], env=self.app.env, capture_output=True, text=True, timeout=20)
@@ -368,25 +460,23 @@ class EndToEnd(unittest.TestCase):
 
     def test_settings_change_the_hotkey(self):
         self.launch()
-        # The menu of the running instance, shown by a second start; its first item is "Settings…".
-        subprocess.run([GLOSSMERE], env=self.app.env, capture_output=True, timeout=20)
-        # Menus are not on the accessibility bus (Qt leaves popups out): the keyboard picks the item.
-        self.assertTrue(wait_for(lambda: visible_windows(self.app.proc.pid), timeout=5), "no menu shown")
-        time.sleep(0.3)
-        xdotool("key", "Down", "Return")
+        self.choose_menu_item("Settings\u2026")
         windows = wait_for(lambda: window_titled(self.app.proc.pid, "Settings"), timeout=5)
         self.assertTrue(windows, "no Settings window")
-        self.assertIn("Geometry: 480x520", xdotool("getwindowgeometry", windows[0]))
+        # Its first configure may still be on the way when it maps.
+        self.assertTrue(wait_for(lambda: "Geometry: 480x520" in xdotool("getwindowgeometry", windows[0]), timeout=3),
+                        xdotool("getwindowgeometry", windows[0]))
         change = wait_for(lambda: find_accessible(self.app.proc.pid, "Change\u2026", "push button"), timeout=5)
         self.assertIsNotNone(change, "no Change\u2026 button")
         click_accessible(change)
         self.assertTrue(wait_for(lambda: find_accessible(self.app.proc.pid, "Press combo\u2026", "push button"),
                                  timeout=5), "the capture did not start")
         xdotool("key", "ctrl+alt+k")
-        prefs = wait_for(lambda: self.app.preferences().get("customHotkeyKeyCode") == 40 and self.app.preferences(),
+        # The key and the mask are two settings, each saved as it is set: wait for both.
+        prefs = wait_for(lambda: (lambda p: p.get("customHotkeyKeyCode") == 40
+                                  and p.get("customHotkeyModifiers") == 6144 and p)(self.app.preferences()),
                          timeout=5)
         self.assertTrue(prefs, self.app.preferences())
-        self.assertEqual(prefs["customHotkeyModifiers"], 6144)
         self.assertTrue(wait_for(lambda: find_accessible(self.app.proc.pid, "\u2303\u2325K"), timeout=5),
                         "the new hotkey is not shown")
 
@@ -402,6 +492,44 @@ class EndToEnd(unittest.TestCase):
         # The same word with the new hotkey: the pointer was in the right place.
         xdotool("key", "ctrl+alt+k")
         self.assertIsNotNone(wait_for(lambda: self.app.entry("red"), timeout=20), self.app.log())
+
+    def test_tray_menu_switches_lookups_off_opens_windows_and_quits(self):
+        self.launch()
+        self.choose_menu_item("Glossmere Enabled")
+        self.assertTrue(wait_for(lambda: self.app.preferences().get("translationHelperEnabled") is False, timeout=5),
+                        self.app.preferences())
+        t = self.target([QT_TARGET, "--text", "The house is red."])
+        t.point_at("house")
+        press_hotkey()
+        time.sleep(3)
+        self.assertIsNone(self.app.entry("house"), "a lookup ran while switched off")
+        self.choose_menu_item("Glossmere Enabled")
+        self.assertTrue(wait_for(lambda: self.app.preferences().get("translationHelperEnabled") is True, timeout=5))
+        t.point_at("house")
+        press_hotkey()
+        self.assert_word_looked_up("house", "maison")
+        self.choose_menu_item("Open Review Deck")
+        self.assertTrue(wait_for(lambda: window_titled(self.app.proc.pid, "Review Deck"), timeout=5),
+                        "no Review Deck window")
+        self.choose_menu_item("Usage Stats")
+        self.assertTrue(wait_for(lambda: window_titled(self.app.proc.pid, "Usage Stats"), timeout=5),
+                        "no Usage Stats window")
+        self.choose_menu_item("Setup Guide")
+        self.assertTrue(wait_for(lambda: window_titled(self.app.proc.pid, "Setup Guide"), timeout=5),
+                        "no Setup Guide window")
+        self.choose_menu_item("Check for Updates\u2026")
+        self.assertTrue(wait_for(lambda: window_titled(self.app.proc.pid, "Software Update"), timeout=5),
+                        "no Software Update window")
+        # The share menu opens at the pointer; Escape puts it away.
+        before = len(visible_windows(self.app.proc.pid))
+        self.choose_menu_item("Share Glossmere\u2026")
+        self.assertTrue(wait_for(lambda: len(visible_windows(self.app.proc.pid)) > before, timeout=5),
+                        "no share menu")
+        xdotool("key", "Escape")
+        self.assertTrue(wait_for(lambda: len(visible_windows(self.app.proc.pid)) == before, timeout=5))
+        # The last item, reached from the top.
+        self.choose_menu_item("Quit")
+        self.assertEqual(self.app.proc.wait(timeout=10), 0, self.app.log())
 
 
     def test_a_clicked_reminder_opens_the_review_deck_and_a_screen_reader_answers_it(self):

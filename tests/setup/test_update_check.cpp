@@ -259,6 +259,8 @@ TEST_F(UpdateCheck, FollowsHttpsRedirectsAndRefusesOthers) {
   server.route = [&](const QString& path) {
     if (path == "/old") return Answer{301, {}, {{"Location", server.url("/feed.json").toEncoded()}}};
     if (path == "/insecure") return Answer{302, {}, {{"Location", server.url("/feed.json", "http").toEncoded()}}};
+    if (path.startsWith("/hop/"))  // an endless chain of redirects
+      return Answer{302, "moved", {{"Location", "/hop/" + QByteArray::number(path.mid(5).toInt() + 1)}}};
     return Answer{200, feed("0.3.0")};
   };
   const UpdateCheckOutcome moved = check(server.url("/old"));
@@ -270,6 +272,11 @@ TEST_F(UpdateCheck, FollowsHttpsRedirectsAndRefusesOthers) {
   EXPECT_TRUE(insecure.failureReason.startsWith("The update server redirected to an address that is not https"))
       << insecure.failureReason.toStdString();
   EXPECT_EQ(server.requests, QStringList{"/insecure"});
+
+  server.requests.clear();
+  const UpdateCheckOutcome endless = check(server.url("/hop/0"));
+  EXPECT_EQ(endless.failureReason, "The update server redirected too many times.");
+  EXPECT_EQ(server.requests.size(), UpdateChecker::kMaximumRedirects + 1) << server.requests.join(' ').toStdString();
 
   // A feed address that is not https is never fetched.
   server.requests.clear();

@@ -25,6 +25,8 @@ class FakeNotificationCenter : public NotificationCenter {
   QList<QStringList> deliveredRemovals;
   QList<NotificationRequest> added;
   int pendingQueries = 0;
+  // The options of every authorisation request.
+  QList<AuthorizationOptions> authorizationRequests;
 
   NotificationSettings settings;
   AuthorizationResult authorization{true, std::nullopt};
@@ -83,7 +85,8 @@ class FakeNotificationCenter : public NotificationCenter {
     NotificationSettings answer = settings;  // a copy: QCoro 0.8 moves from any lvalue given to co_return
     co_return answer;
   }
-  QCoro::Task<AuthorizationResult> requestAuthorization(AuthorizationOptions) override {
+  QCoro::Task<AuthorizationResult> requestAuthorization(AuthorizationOptions options) override {
+    authorizationRequests.append(options);
     QPointer<FakeNotificationCenter> self(this);
     co_await answerLater();
     if (!self) co_return {};

@@ -8,4 +8,8 @@ namespace gm {
 // Not created here; callers create it when they need it.
 QString appSupportDirectory();
 
+// Creates the data folder and any missing parents. False with the system's
+// reason in `error` when it cannot be had (a file in the way, no permission).
+bool createAppSupportDirectory(QString* error = nullptr);
+
 }  // namespace gm

@@ -1,9 +1,11 @@
 #include "platform/instance/SingleInstance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace gm {
@@ -33,6 +35,7 @@ bool SingleInstance::claim() {
       probe.waitForBytesWritten(500);
       probe.disconnectFromServer();
       error_ = QStringLiteral("Glossmere is already running in this session; its menu is shown at the pointer.");
+      answered_ = true;
       return false;
     }
   }
@@ -41,7 +44,11 @@ bool SingleInstance::claim() {
   server_ = std::make_unique<QLocalServer>();
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   if (!server_->listen(path)) {
-    error_ = server_->errorString();
+    // Qt's text for an over-long name is only "Name error".
+    const QString reason = QFile::encodeName(path).size() >= qsizetype(sizeof(sockaddr_un::sun_path))
+                               ? QStringLiteral("the path is too long for a socket")
+                               : server_->errorString();
+    error_ = QStringLiteral("Could not create the single-instance socket %1: %2").arg(path, reason);
     server_.reset();
     return false;
   }

@@ -25,6 +25,9 @@ class SingleInstance : public QObject {
 
   QString socketPath() const;
   QString errorString() const { return error_; }
+  // After a failed claim: true when a running instance answered, false when
+  // this one could not make its socket (and may run on without it).
+  bool anotherInstanceAnswered() const { return answered_; }
 
  signals:
   // Another start of the program asked the running one to show itself.
@@ -33,6 +36,7 @@ class SingleInstance : public QObject {
  private:
   QString name_;
   QString error_;
+  bool answered_ = false;
   std::unique_ptr<QLocalServer> server_;
 };
 

@@ -132,6 +132,7 @@ class Mecab {
       // Features: class, 3 subclasses, conjugation type and form, base form, reading, pronunciation.
       const QStringList features = QString::fromUtf8(n->feature).split(u',');
       if (features.size() > 7 && features[7] != u"*") t.transcription = features[7];
+      if (n->stat == MECAB_NOR_NODE) t.cost = n->wcost;
       out.append(t);
     }
     return out;

@@ -32,6 +32,8 @@ struct JapaneseToken {
   // The word's transcription: its katakana reading ("銀行" → "ギンコウ"); empty when
   // the dictionary does not know the word.
   QString transcription;
+  // The dictionary's cost of the word: lower for more frequent words; 0 when unknown.
+  int cost = 0;
 };
 
 // The words of a Japanese text in order; empty when MeCab is unavailable.

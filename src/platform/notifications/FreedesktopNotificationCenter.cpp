@@ -348,7 +348,9 @@ void FreedesktopNotificationCenter::writeDeliveredRecord() {
   }
   QSaveFile file(deliveredRecordPath_);
   const QByteArray bytes = QJsonDocument(records).toJson(QJsonDocument::Compact);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+  // Unbuffered: a full disk then fails write() itself, where a buffered write
+  // would fail only in commit()'s flush, which still renames the short file.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() ||
       !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !file.commit()) {
     logLine(QStringLiteral("[FreedesktopNotificationCenter] Could not keep the shown notifications at %1: %2")
                 .arg(deliveredRecordPath_, file.errorString()));

@@ -1,6 +1,7 @@
 #include "platform/translation/Dictd.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <cstring>
 #include <zlib.h>
@@ -9,6 +10,7 @@ namespace gm {
 namespace {
 
 constexpr size_t kCachedChunks = 8;
+constexpr qsizetype kCachedWords = 20000;
 
 quint16 le16(const uchar* p) { return static_cast<quint16>(p[0] | (p[1] << 8)); }
 
@@ -89,16 +91,23 @@ DictzipFile::~DictzipFile() {
   if (data_) file_.unmap(const_cast<uchar*>(data_));
 }
 
-const QByteArray* DictzipFile::chunk(size_t index, QString* error) const {
+const QByteArray* DictzipFile::chunk(size_t index, quint64 needed, QString* error) const {
+  const bool last = index + 1 >= chunkEnds_.size();
   for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-    if (it->first == index) {
+    if (it->index != index) continue;
+    if (it->whole || static_cast<quint64>(it->bytes.size()) >= needed) {
       if (it != cache_.begin()) std::rotate(cache_.begin(), it, it + 1);
-      return &cache_.front().second;
+      return &cache_.front().bytes;
     }
+    cache_.erase(it);  // too short a beginning: inflated again, further
+    break;
   }
   const quint64 begin = index == 0 ? dataStart_ : chunkEnds_[index - 1];
   const quint64 end = chunkEnds_[index];
-  QByteArray out(static_cast<qsizetype>(chunkLength_), Qt::Uninitialized);
+  // Inflating is most of a look-up's cost: stop at the entry, rounded up so that the
+  // entries after it (often read next) come along.
+  const quint64 want = std::min<quint64>(chunkLength_, (needed + 8191) / 8192 * 8192);
+  QByteArray out(static_cast<qsizetype>(want), Qt::Uninitialized);
   z_stream z;
   std::memset(&z, 0, sizeof z);
   if (inflateInit2(&z, -15) != Z_OK) {
@@ -113,14 +122,15 @@ const QByteArray* DictzipFile::chunk(size_t index, QString* error) const {
   const qsizetype produced = out.size() - static_cast<qsizetype>(z.avail_out);
   inflateEnd(&z);
   if ((rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) || produced == 0 ||
-      (produced < out.size() && index + 1 < chunkEnds_.size())) {
+      (produced < out.size() && !last)) {
     if (error) *error = QStringLiteral("%1: chunk %2 is damaged").arg(path_).arg(index);
     return nullptr;
   }
+  const bool whole = rc == Z_STREAM_END || produced < out.size() || want == chunkLength_;
   out.truncate(produced);
   if (cache_.size() >= kCachedChunks) cache_.pop_back();
-  cache_.insert(cache_.begin(), {index, std::move(out)});
-  return &cache_.front().second;
+  cache_.insert(cache_.begin(), {index, std::move(out), whole});
+  return &cache_.front().bytes;
 }
 
 std::optional<QByteArray> DictzipFile::read(quint64 offset, quint64 length, QString* error) const {
@@ -134,9 +144,9 @@ std::optional<QByteArray> DictzipFile::read(quint64 offset, quint64 length, QStr
   }
   out.reserve(static_cast<qsizetype>(length));
   for (quint64 i = first; i <= last; ++i) {
-    const QByteArray* c = chunk(i, error);
-    if (!c) return std::nullopt;
     const quint64 chunkStart = i * chunkLength_;
+    const QByteArray* c = chunk(i, std::min<quint64>(offset + length - chunkStart, chunkLength_), error);
+    if (!c) return std::nullopt;
     const quint64 from = std::max(offset, chunkStart) - chunkStart;
     const quint64 to = std::min(offset + length, chunkStart + static_cast<quint64>(c->size())) - chunkStart;
     if (from >= to) {
@@ -262,22 +272,54 @@ void DictdIndex::forEach(const std::function<void(const QByteArray&, Entry)>& vi
 
 // ---- entry bodies ----------------------------------------------------------------
 
+// Register labels: the sense or item belongs to a style, period or region of speech
+// (colloquial, slang, dated, poetic, rare, dialect), not the neutral word a learner
+// is after. Subject-field labels ([zool.], _карт.) only mark the topic.
+bool isRegisterLabel(QString label) {
+  static const QSet<QString> names{
+      // FreeDict and Ding (English and German abbreviations)
+      "coll", "colloq", "ugs", "slang", "sl", "vulg", "derog", "pej", "pejor", "fam", "inf", "infml", "obs",
+      "obsol", "veraltet", "altertümlich", "archaic", "arch", "dated", "old", "poet", "liter", "lit", "rare",
+      "selten", "dial", "regional", "humor", "hum", "euphem", "fig", "übtr", "iron", "childish", "Kindersprache",
+      "Jugendsprache", "Sprw", "prov",
+      // Mueller (Russian abbreviations)
+      "разг", "уст", "поэт", "редк", "груб", "шутл", "презр", "диал", "книжн", "прост", "жарг", "ирон", "бран",
+      "фам", "ласк", "неодобр", "вульг", "арх", "сл", "школ", "детск",
+      // CC-CEDICT and JMdict remarks
+      "archaic", "archaism", "literary", "dialect", "vulgar", "colloquial", "obsolete", "classical", "Cantonese",
+      "Taiwan", "old-fashioned", "onomatopoeia", "euphemism", "humorous", "derogatory", "abbr"};
+  static const QRegularExpression separators(QStringLiteral("[\\s,;/]+"));
+  label.remove(u'[').remove(u']').remove(u'(').remove(u')').remove(u'_');
+  for (const QString& part : label.split(separators, Qt::SkipEmptyParts)) {
+    QString p = part;
+    while (p.endsWith(u'.')) p.chop(1);
+    if (names.contains(p)) return true;
+  }
+  return false;
+}
+
 namespace {
 
 // Removes leading labels: "[adm.]", "{n}", "_разг.", "(тж. the H.)"; sets *tagged for
-// domain and register labels.
-QString stripLeadingLabels(QString t, bool* tagged) {
+// domain and register labels and *restricted for register labels.
+QString stripLeadingLabels(QString t, bool* tagged, bool* restricted = nullptr) {
   static const QRegularExpression label(QStringLiteral(
       R"(^(?:\[[^\]]*\]|\{[^}]*\}|\([^)]*\)|_[^\s.]+\.?|<[^>]*>|/[^/]*/)\s*)"));
   for (;;) {
     const auto m = label.match(t);
     if (!m.hasMatch() || m.capturedLength() == 0) break;
     const QChar c = t[0];
-    if (c == u'[' || c == u'_') *tagged = true;
+    if (c == u'[' || c == u'_') {
+      *tagged = true;
+      if (restricted && isRegisterLabel(m.captured(0).trimmed())) *restricted = true;
+    }
     t = t.mid(m.capturedLength()).trimmed();
   }
   return t;
 }
+
+bool opens(QChar c) { return c == u'(' || c == u'[' || c == u'{' || c == u'<'; }
+bool closes(QChar c) { return c == u')' || c == u']' || c == u'}' || c == u'>'; }
 
 // Splits at ";" and "," that are not inside (), [], {} or <>.
 QStringList splitOutsideBrackets(const QString& text) {
@@ -286,9 +328,9 @@ QStringList splitOutsideBrackets(const QString& text) {
   qsizetype from = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text[i];
-    if (c == u'(' || c == u'[' || c == u'{' || c == u'<') {
+    if (opens(c)) {
       ++depth;
-    } else if ((c == u')' || c == u']' || c == u'}' || c == u'>') && depth > 0) {
+    } else if (closes(c) && depth > 0) {
       --depth;
     } else if ((c == u';' || c == u',') && depth == 0) {
       parts.append(text.mid(from, i - from));
@@ -299,34 +341,96 @@ QStringList splitOutsideBrackets(const QString& text) {
   return parts;
 }
 
+// One item taken apart: the word before its first grammar tag ("Straße <fem>Str." is
+// "Straße": what follows a tag is an abbreviation or variant), with bracketed remarks
+// removed at any depth ("dog (Canis (lupus) familiaris)"); labels anywhere in it are
+// reported. A bracket left open (a label cut off at a comma) ends the item.
+QString cleanItem(const QString& raw, bool* tagged, bool* restricted) {
+  QString out;
+  int depth = 0;
+  qsizetype groupStart = -1;
+  bool cut = false;
+  for (qsizetype i = 0; i < raw.size(); ++i) {
+    const QChar c = raw[i];
+    if (opens(c)) {
+      if (depth == 0) {
+        groupStart = i;
+        // A grammar tag ends the word it describes.
+        if ((c == u'<' || c == u'{') && !out.trimmed().isEmpty()) cut = true;
+      }
+      ++depth;
+      out += u' ';
+    } else if (closes(c)) {
+      if (depth > 0 && --depth == 0 && groupStart >= 0) {
+        if (raw[groupStart] == u'[') {
+          *tagged = true;
+          if (isRegisterLabel(raw.mid(groupStart, i - groupStart + 1))) *restricted = true;
+        }
+        groupStart = -1;
+      }
+      // A stray closing bracket is a remnant of a remark cut off before it.
+    } else if (depth == 0 && !cut) {
+      out += c;
+    }
+  }
+  return out.simplified();
+}
+
+// "etw." and "sth." at an item's edge are slots for an argument, not part of the word.
+QString dropPlaceholders(QString item) {
+  static const QRegularExpression edge(QStringLiteral(
+      R"(^(?:(?:etw|jdm|jdn|jds|jd|sth|sb|smth|smb|s\.o|s\.th|o\.s)\.(?:/(?:etw|jdm|jdn|jds|jd)\.)*\s+)+|(?:\s+(?:(?:etw|jdm|jdn|jds|jd|sth|sb|smth|smb|s\.o|s\.th|o\.s)\.(?:/(?:etw|jdm|jdn|jds|jd)\.)*))+$)"));
+  const QString out = QString(item).remove(edge).simplified();
+  return out.isEmpty() ? item : out;
+}
+
 // A sense line's items: split at ";" and ",", remarks and labels removed.
-QStringList senseItems(const QString& text, DictdStyle style, bool* tagged) {
-  static const QRegularExpression remark(QStringLiteral(R"(\s*(\([^)]*\)|<[^>]*>|\{[^}]*\}|\[[^\]]*\]))"));
-  static const QRegularExpression opening(QStringLiteral("[<\\[{(]"));
-  QStringList out;
-  for (QString item : splitOutsideBrackets(text)) {
-    item = stripLeadingLabels(item.trimmed(), tagged);
-    item.remove(remark);
-    // A cut-off label ("house <n" across a comma) ends the item.
-    const qsizetype cut = item.indexOf(opening);
-    if (cut >= 0) item.truncate(cut);
-    item = item.simplified();
+void senseItems(const QString& text, DictdStyle style, DictdSense* sense, bool senseRestricted) {
+  for (const QString& piece : splitOutsideBrackets(text)) {
+    bool restricted = senseRestricted;
+    QString item = stripLeadingLabels(piece.trimmed(), &sense->tagged, &restricted);
+    item = dropPlaceholders(cleanItem(item, &sense->tagged, &restricted));
     if (item.isEmpty()) continue;
     // Mueller's sense lines run on into English examples: the senses end there.
     if (style == DictdStyle::mueller && hasLatin(item)) break;
-    out.append(item);
+    sense->items.append(item);
+    sense->restricted.append(restricted);
+  }
+}
+
+// The letters of a word without case or accents, for telling whether items are sorted.
+QString sortKey(const QString& s) {
+  QString out;
+  for (QChar c : s.normalized(QString::NormalizationForm_D)) {
+    if (c.isLetterOrNumber() || c == u' ') out += c.toLower();
   }
   return out;
 }
 
-QString bodyHeadword(const QString& line) {
+bool isAlphabetical(const QStringList& items) {
+  if (items.size() < 3) return false;
+  for (qsizetype i = 1; i < items.size(); ++i) {
+    if (sortKey(items[i - 1]) > sortKey(items[i])) return false;
+  }
+  return true;
+}
+
+QString bodyHeadword(const QString& line, QString* pronunciation) {
   bool unused = false;
   QString h = stripLeadingLabels(line.trimmed(), &unused);  // JMdict's " [ichi1] 本 /…/"
-
+  static const QRegularExpression slashes(QStringLiteral(R"(/+([^/]+)/+)"));
+  if (const auto m = slashes.match(h); m.hasMatch()) *pronunciation = m.captured(1).trimmed();
   static const QRegularExpression stop(QStringLiteral(R"(\s+[/<\[{(]|\s{2,})"));
   const auto m = stop.match(h);
   if (m.hasMatch()) h.truncate(m.capturedStart());
   return h.trimmed();
+}
+
+// A line split where a sense number stands in mid-line ("猫 2." or "a 2. b"): the
+// pieces after the first begin a new numbered sense.
+QStringList splitAtSenseNumbers(const QString& line) {
+  static const QRegularExpression mid(QStringLiteral(R"((?<=\S)\s+(?=\d{1,2}\.(?:\s|$)))"));
+  return line.split(mid);
 }
 
 }  // namespace
@@ -341,44 +445,85 @@ QString DictdEntry::gloss() const {
 DictdEntry parseDictdEntry(const QString& body, DictdStyle style) {
   static const QRegularExpression number(QStringLiteral(R"(^(?:\d+\s*[.)]\s*|_[IVX]+\s*)+)"));
   DictdEntry e;
-  const QStringList lines = body.split(u'\n');
+  QStringList lines = body.split(u'\n');
   if (lines.isEmpty()) return e;
-  e.headword = bodyHeadword(lines.first());
+  e.headword = bodyHeadword(lines.first(), &e.pronunciation);
   int i = 1;
   if (style == DictdStyle::ding && lines.size() > 1) {
-    // Line 2 holds grammar and, for phrase entries, the rest of the phrase.
-    bool unused = false;
-    if (!stripLeadingLabels(lines[1].trimmed(), &unused).isEmpty()) e.phrase = true;
-    i = 2;
+    // Line 2 holds grammar and, for phrase entries, the rest of the phrase; its labels
+    // ("{m} [zool.]") belong to the sense. The sense line may wrap onto further lines.
+    DictdSense sense;
+    bool restricted = false;
+    if (!stripLeadingLabels(lines[1].trimmed(), &sense.tagged, &restricted).isEmpty()) e.phrase = true;
+    QStringList rest = lines.mid(2);
+    const QString text = stripLeadingLabels(rest.join(u' ').simplified(), &sense.tagged, &restricted);
+    senseItems(text, style, &sense, restricted);
+    sense.alphabetical = isAlphabetical(sense.items);
+    if (!sense.items.isEmpty()) e.senses.append(sense);
+    return e;
   }
   for (; i < lines.size(); ++i) {
-    const QString raw = lines[i];
-    QString t = raw.trimmed();
-    if (t.isEmpty()) continue;
-    if (t.startsWith(u'"') || t.startsWith(QStringLiteral("see:")) || t.startsWith(QStringLiteral("Synonym")) ||
-        t.startsWith(QStringLiteral("Note:")) || t.startsWith(QStringLiteral("Antonym")))
-      continue;
-    bool numbered = false;
-    if (const auto m = number.match(t); m.hasMatch() && m.capturedLength() > 0) {
-      t = t.mid(m.capturedLength());
-      numbered = true;
-    }
-    if (t.startsWith(u'(') && t.endsWith(u')')) continue;  // a part-of-speech line
-    if (style == DictdStyle::mueller && !numbered && !e.senses.isEmpty()) continue;  // continuation
-    DictdSense sense;
-    const QString rest = stripLeadingLabels(t, &sense.tagged);
-    if (rest.isEmpty()) continue;  // a pronunciation or part-of-speech line
-    if (rest.startsWith(u'=')) {
-      static const QRegularExpression remark(QStringLiteral(R"(\([^)]*\))"));
-      if (e.reference.isEmpty()) e.reference = QString(rest.mid(1)).remove(remark).simplified();
+    const QString t0 = lines[i].trimmed();
+    if (t0.isEmpty()) continue;
+    if (t0.startsWith(u'"')) {
+      if (!e.senses.isEmpty()) ++e.senses.last().examples;
       continue;
     }
-    sense.items = senseItems(rest, style, &sense.tagged);
-    if (sense.items.isEmpty()) continue;
-    e.senses.append(sense);
-    if (style == DictdStyle::ding) break;  // Ding entries hold one sense line
+    if (t0.startsWith(QStringLiteral("Note:"))) {
+      // A subject-field or usage note on the sense before it.
+      if (!e.senses.isEmpty()) e.senses.last().tagged = true;
+      continue;
+    }
+    if (t0.startsWith(QStringLiteral("see:")) || t0.startsWith(QStringLiteral("Synonym")) ||
+        t0.startsWith(QStringLiteral("Antonym")))
+      continue;
+    const QStringList pieces = splitAtSenseNumbers(t0);
+    for (qsizetype p = 0; p < pieces.size(); ++p) {
+      QString t = pieces[p].trimmed();
+      bool numbered = p > 0;
+      if (const auto m = number.match(t); m.hasMatch() && m.capturedLength() > 0) {
+        t = t.mid(m.capturedLength());
+        numbered = true;
+      }
+      if (t.startsWith(u'(') && t.endsWith(u')')) continue;  // a part-of-speech line
+      if (style == DictdStyle::mueller && !numbered && !e.senses.isEmpty()) continue;  // continuation
+      DictdSense sense;
+      bool restricted = false;
+      const QString rest = stripLeadingLabels(t, &sense.tagged, &restricted);
+      if (rest.isEmpty()) continue;  // a pronunciation or part-of-speech line
+      if (rest.startsWith(u'=')) {
+        static const QRegularExpression remark(QStringLiteral(R"(\([^)]*\))"));
+        if (e.reference.isEmpty()) e.reference = QString(rest.mid(1)).remove(remark).simplified();
+        continue;
+      }
+      senseItems(rest, style, &sense, restricted);
+      if (sense.items.isEmpty()) continue;
+      sense.alphabetical = isAlphabetical(sense.items);
+      e.senses.append(sense);
+    }
   }
   return e;
+}
+
+void markPhraseRemnants(QList<DictdEntry>& entries) {
+  auto sounds = [](const QString& p) {
+    QString s;
+    for (QChar c : p)
+      if (c.isLetter()) s += c;
+    return s;
+  };
+  for (DictdEntry& a : entries) {
+    const QString pa = sounds(a.pronunciation);
+    if (pa.isEmpty() || a.phrase) continue;
+    for (const DictdEntry& b : entries) {
+      const QString pb = sounds(b.pronunciation);
+      if (&a == &b || pb.isEmpty() || b.headword != a.headword) continue;
+      if (pa.size() >= pb.size() + 2 && pa.startsWith(pb)) {
+        a.phrase = true;
+        break;
+      }
+    }
+  }
 }
 
 // ---- dictionary ------------------------------------------------------------------
@@ -392,29 +537,51 @@ std::unique_ptr<DictdDictionary> DictdDictionary::open(const QString& folder, co
   if (!d->index_) return nullptr;
   d->data_ = DictzipFile::open(folder + u'/' + name + QStringLiteral(".dict.dz"), error);
   if (!d->data_) return nullptr;
-  d->files_ = {folder + u'/' + name + QStringLiteral(".index"), folder + u'/' + name + QStringLiteral(".dict.dz")};
   return d;
 }
 
 QList<DictdEntry> DictdDictionary::lookup(const QString& word) const {
+  const QByteArray key = word.toLower().toUtf8();
+  QMutexLocker lock(&cacheMutex_);
+  if (const auto it = cache_.constFind(key); it != cache_.constEnd()) return it.value();
   QList<DictdEntry> out;
-  for (const DictdIndex::Entry& entry : index_->find(word.toLower().toUtf8())) {
+  for (const DictdIndex::Entry& entry : index_->find(key)) {
     QString error;
     const auto body = data_->read(entry.offset, entry.length, &error);
     if (!body) continue;
     out.append(parseDictdEntry(QString::fromUtf8(*body), style_));
   }
+  markPhraseRemnants(out);
+  // Bounded: a long session forgets its old words rather than growing without end.
+  if (cache_.size() >= kCachedWords) cache_.clear();
+  cache_.insert(key, out);
   return out;
 }
 
 void DictdDictionary::forEachEntry(const std::function<void(const QString&, const DictdEntry&)>& visit) const {
+  // One headword's entries are adjacent in the index: they are parsed together so that
+  // phrase remnants among them are marked as lookup() marks them.
+  QByteArray group;
+  QList<DictdEntry> entries;
+  auto flush = [&] {
+    if (entries.isEmpty()) return;
+    markPhraseRemnants(entries);
+    const QString headword = QString::fromUtf8(group);
+    for (const DictdEntry& e : entries) visit(headword, e);
+    entries.clear();
+  };
   index_->forEach([&](const QByteArray& headword, DictdIndex::Entry entry) {
     if (headword.startsWith("00database") || headword.startsWith("00-database")) return;
+    if (headword != group) {
+      flush();
+      group = headword;
+    }
     QString error;
     const auto body = data_->read(entry.offset, entry.length, &error);
     if (!body) return;  // a damaged chunk costs only its entries
-    visit(QString::fromUtf8(headword), parseDictdEntry(QString::fromUtf8(*body), style_));
+    entries.append(parseDictdEntry(QString::fromUtf8(*body), style_));
   });
+  flush();
 }
 
 }  // namespace gm

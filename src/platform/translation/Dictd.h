@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -24,7 +26,8 @@ class DictzipFile {
 
  private:
   DictzipFile() = default;
-  const QByteArray* chunk(size_t index, QString* error) const;
+  // Chunk `index` inflated at least up to byte `needed` (all of it when it is shorter).
+  const QByteArray* chunk(size_t index, quint64 needed, QString* error) const;
 
   QString path_;
   QFile file_;
@@ -33,8 +36,14 @@ class DictzipFile {
   quint32 chunkLength_ = 0;
   quint64 dataStart_ = 0;
   std::vector<quint64> chunkEnds_;  // end offset of each compressed chunk in the file
-  // The last few inflated chunks: neighbouring entries share chunks.
-  mutable std::vector<std::pair<size_t, QByteArray>> cache_;
+  // The last few inflated chunks, or their beginnings: neighbouring entries share
+  // chunks, and inflating stops at the entry read.
+  struct Inflated {
+    size_t index;
+    QByteArray bytes;
+    bool whole;  // the chunk's end was reached
+  };
+  mutable std::vector<Inflated> cache_;
 };
 
 // A dictd .index (headword TAB base64 offset TAB base64 length, sorted bytewise),
@@ -61,6 +70,10 @@ class DictdIndex {
 // dictd's base64 number ("vXI" → offset); nullopt on a foreign character.
 std::optional<quint64> decodeDictdNumber(QByteArrayView digits);
 
+// Whether a label or remark ("[ugs.]", "_разг.", "(archaic)") names a register: a
+// style, period or region of speech rather than the neutral word.
+bool isRegisterLabel(QString label);
+
 // How a dictionary writes its entry bodies.
 enum class DictdStyle {
   freedict,  // "house /haus/ <n>\n1. maison, …"
@@ -68,16 +81,29 @@ enum class DictdStyle {
   mueller,   // "house\n   1. _n. [haʊs]\n      1) дом; жилище"
 };
 
-// One sense of an entry: its items with pronunciation, grammar tags, remarks and
-// examples removed. `tagged` marks a domain or register label ([ugs.], _разг.).
+// One sense of an entry: its items with pronunciation, grammar tags, remarks,
+// argument placeholders ("etw.", "sth.") and examples removed.
 struct DictdSense {
   QStringList items;
+  // A label or note marks the sense: a subject field ([zool.], Note: carpentry) or a
+  // register ([ugs.], _разг.).
   bool tagged = false;
+  // Per item: it carries a register label of its own ("cocoa pan [coll.]"); the
+  // sense's leading register label counts for every item.
+  QList<bool> restricted;
+  // Quoted usage examples given with the sense: dictionaries illustrate the senses
+  // people use.
+  int examples = 0;
+  // Three or more items in alphabetical order (as FreeDict often lists them): their
+  // order says nothing about which is the usual word.
+  bool alphabetical = false;
+  bool isRestricted(qsizetype item) const { return restricted.value(item); }
 };
 
 // An entry body taken apart.
 struct DictdEntry {
   QString headword;  // as the body writes it ("Haus"), without pronunciation or tags
+  QString pronunciation;  // the first /…/ of the headword line, without the slashes
   bool phrase = false;  // the entry is for a longer phrase that starts with the headword
   QList<DictdSense> senses;
   // "color … = colour": the headword whose entry holds the senses; empty otherwise.
@@ -96,9 +122,10 @@ class DictdDictionary {
                                                QString* error);
   QString name() const { return name_; }
   DictdStyle style() const { return style_; }
-  // The index and data files it reads.
-  QStringList files() const { return files_; }
-  // The entries of a word (looked up lower-cased), parsed, in file order.
+  // The entries of a word (looked up lower-cased), parsed, in file order. Entries
+  // that are the remnant of a longer phrase (FreeDict lists "good day" under "good",
+  // pronounced /guddei/ beside its own /gud/) are marked as phrases. Parsed entries
+  // are cached, so a word looked up again costs no decompression or parsing.
   QList<DictdEntry> lookup(const QString& word) const;
   // Visits every entry's headword (as indexed) and parsed body, skipping entries in damaged chunks.
   void forEachEntry(const std::function<void(const QString& headword, const DictdEntry& entry)>& visit) const;
@@ -106,10 +133,15 @@ class DictdDictionary {
  private:
   DictdDictionary() = default;
   QString name_;
-  QStringList files_;
   DictdStyle style_ = DictdStyle::freedict;
   std::unique_ptr<DictdIndex> index_;
   std::unique_ptr<DictzipFile> data_;
+  mutable QMutex cacheMutex_;
+  mutable QHash<QByteArray, QList<DictdEntry>> cache_;
 };
+
+// Marks the entries of one headword that another's pronunciation shows to be the
+// remnant of a longer phrase: /guddei/ extends /gud/.
+void markPhraseRemnants(QList<DictdEntry>& entries);
 
 }  // namespace gm

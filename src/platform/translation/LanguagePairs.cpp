@@ -25,7 +25,7 @@ const PairComponent kSpaEng = mode(QStringLiteral("spa-eng"), QStringLiteral("ap
 }  // namespace
 
 QList<PairComponent> LanguagePair::components() const {
-  QList<PairComponent> all = forward + reverse + modes + programs;
+  QList<PairComponent> all = forward + reverse + opposite + modes + programs;
   if (!modes.isEmpty())
     all.prepend({PairComponent::Kind::apertiumProgram, QStringLiteral("apertium-wblank-mode"),
                  QStringLiteral("apertium"), DictdStyle::freedict});
@@ -48,7 +48,11 @@ std::optional<LanguagePair> languagePair(const QString& source, const QString& t
     // Small FreeDict dictionaries both ways: each side also reads the other backwards,
     // except the large Japanese → English one, too slow to invert for little gain.
     p.forward = {fromEnglish ? freedict("eng", x) : freedict(x, "eng")};
-    if (!(fromEnglish && other == u"ja")) p.reverse = {fromEnglish ? freedict(x, "eng") : freedict("eng", x)};
+    if (fromEnglish && other == u"ja") {
+      p.opposite = {freedict(x, "eng")};
+    } else {
+      p.reverse = {fromEnglish ? freedict(x, "eng") : freedict("eng", x)};
+    }
   }
   if (other == u"fr") {
     p.modes = fromEnglish ? QList{kEngSpa, mode("es-fr", "apertium-fr-es")} : QList{mode("fr-es", "apertium-fr-es"), kSpaEng};
@@ -64,8 +68,10 @@ std::optional<LanguagePair> languagePair(const QString& source, const QString& t
     p.modes = {fromEnglish ? kEngSpa : kSpaEng};
   } else if (other == u"de") {
     // FreeDict and Ding, both large both ways.
-    p.forward = fromEnglish ? QList{freedict("eng", "deu"), dict("english-german", "dict-de-en", DictdStyle::ding)}
-                            : QList{freedict("deu", "eng"), dict("german-english", "dict-de-en", DictdStyle::ding)};
+    const QList<PairComponent> engDeu{freedict("eng", "deu"), dict("english-german", "dict-de-en", DictdStyle::ding)};
+    const QList<PairComponent> deuEng{freedict("deu", "eng"), dict("german-english", "dict-de-en", DictdStyle::ding)};
+    p.forward = fromEnglish ? engDeu : deuEng;
+    p.opposite = fromEnglish ? deuEng : engDeu;
   } else if (other == u"ru") {
     const QList<PairComponent> engRus{dict("mueller7", "mueller7-dict", DictdStyle::mueller), freedict("eng", "rus")};
     // No Russian → English dictionary exists: read the English → Russian ones backwards.

@@ -24,6 +24,9 @@ struct LanguagePair {
   QString source, target;  // language codes
   QList<PairComponent> forward;  // dictionaries source → target
   QList<PairComponent> reverse;  // dictionaries target → source, read backwards
+  // Dictionaries target → source only looked up, to see whether a candidate translates
+  // back to the word (too large to read backwards when a pair loads).
+  QList<PairComponent> opposite;
   QList<PairComponent> modes;    // Apertium modes, chained in order (through Spanish)
   QList<PairComponent> programs;  // programs the modes need beyond Apertium's own
   bool cedict = false;

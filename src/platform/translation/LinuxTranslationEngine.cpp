@@ -1,7 +1,4 @@
-#include <QCryptographicHash>
-#include <QFile>
 #include <QMutex>
-#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QtConcurrent>
 #include <algorithm>
@@ -14,6 +11,7 @@
 #include "platform/translation/LanguagePairs.h"
 #include "platform/translation/PackageKitInstaller.h"
 #include "platform/translation/TranslationEngine.h"
+#include "platform/translation/WordCommonness.h"
 #include "platform/translation/WordGlossary.h"
 
 namespace gm {
@@ -44,14 +42,13 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
   };
   open(pair.forward, sources.forward);
   open(pair.reverse, sources.reverse);
-  if (!sources.reverse.empty()) {
-    // Inverted once, then kept under the cache folder and mapped at later starts.
-    QStringList names;
-    for (const auto& d : sources.reverse) names.append(d->name());
-    const QByteArray folder = QCryptographicHash::hash(QFile::encodeName(paths.dictdFolder), QCryptographicHash::Sha1);
-    sources.invertedIndexFile = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                                QStringLiteral("/Glossmere/") + names.join(u'+') + u'-' +
-                                QString::fromLatin1(folder.toHex().left(12)) + QStringLiteral(".widx");
+  open(pair.opposite, sources.opposite);
+  if (pair.target == u"en") {
+    sources.commonness = WordCommonness::english(paths.englishWordLists, paths.englishGradedLists);
+  } else if (pair.target == u"zh") {
+    sources.commonness = WordCommonness::chinese(paths.chineseWordFrequencies);
+  } else if (pair.target == u"ja") {
+    sources.commonness = WordCommonness::japanese();
   }
   if (pair.cedict) {
     const QString file = cedictFile(paths);
@@ -70,6 +67,7 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
   const QStringList folders = paths.hunspellFolders.isEmpty() ? hunspellDictionaryFolders() : paths.hunspellFolders;
   std::shared_ptr<SpellChecker> stems(makeHunspellSpellChecker(folders).release());
   if (stems->hasDictionary(pair.source)) sources.stems = stems;  // loads it here, off the event loop
+  if (stems->hasDictionary(pair.target)) sources.spelling = stems;
   data.glossary = std::make_shared<WordGlossary>(std::move(sources));
 
   QList<PairComponent> needed = pair.modes + pair.programs;

@@ -76,6 +76,13 @@ struct TranslationDataPaths {
   QStringList cedictFiles;
   // Hunspell folders for the stem fallback; empty means the system's.
   QStringList hunspellFolders;
+  // How common a candidate gloss is: SCOWL's size-graded English lists (scowl), or
+  // failing those its small lists (wamerican-small, wbritish-small), and jieba's Chinese
+  // word frequencies (python3-jieba).
+  QString englishGradedLists = QStringLiteral("/usr/share/dict/scowl");
+  QStringList englishWordLists{QStringLiteral("/usr/share/dict/american-english-small"),
+                               QStringLiteral("/usr/share/dict/british-english-small")};
+  QString chineseWordFrequencies = QStringLiteral("/usr/lib/python3/dist-packages/jieba/dict.txt");
 };
 
 // The Linux engine: dictd dictionaries and CC-CEDICT for words, Apertium for sentences,

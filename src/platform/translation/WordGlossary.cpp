@@ -1,14 +1,24 @@
 #include "platform/translation/WordGlossary.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
 #include "platform/language/Cedict.h"
 #include "platform/language/SpellChecker.h"
+#include "platform/translation/WordCommonness.h"
 
 namespace gm {
 namespace {
+
+// Candidates ranked well enough by their entries to be worth a look-up of their own
+// entries (the others cannot catch up on the back-translation and commonness alone).
+constexpr int kCheckedCandidates = 12;
+// The best place a back-translation can hold (first item of the first sense, with
+// examples), and what being a common word adds.
+constexpr double kBestPlace = 1.5;
+constexpr double kCommonBonus = 0.6;
 
 // Outer punctuation a word reader may leave on a word ("house," or «Haus»).
 QString trimPunctuation(const QString& word) {
@@ -21,73 +31,94 @@ QString trimPunctuation(const QString& word) {
 
 bool isCrossReference(const QString& gloss) {
   static const QRegularExpression re(QStringLiteral(
-      R"(^(CL:|abbr\. |variant of |old variant of |see |see also |surname |used in |erhua variant|Taiwan pr\.))"));
+      R"(^(CL:|abbr\. |variant of |old variant of |see |see also |surname |used in |erhua variant|Taiwan pr\.|also pr\.|also written ))"));
   return re.match(gloss).hasMatch();
 }
 
+bool isVariantGloss(const QString& gloss) {
+  return gloss.startsWith(QStringLiteral("variant of ")) || gloss.startsWith(QStringLiteral("old variant of ")) ||
+         gloss.startsWith(QStringLiteral("erhua variant"));
+}
+
 QString cleanCedictGloss(QString g) {
-  static const QRegularExpression remark(QStringLiteral(R"(\s*\([^)]*\))"));
-  g.remove(remark);
+  static const QRegularExpression remark(QStringLiteral(R"(\s*\([^()]*\))"));
+  // Nested remarks go from the inside out.
+  for (qsizetype before = -1; before != g.size();) {
+    before = g.size();
+    g.remove(remark);
+  }
   return g.simplified();
 }
 
-}  // namespace
-
-namespace {
-
-// Inverting: a target word points to the source headwords whose senses give it,
-// earlier senses and earlier items counting for more; dictionaries add up.
-QHash<QString, QString> invert(const std::vector<std::shared_ptr<DictdDictionary>>& reverse) {
-  QHash<QString, QHash<QString, double>> scores;
-  for (const auto& dict : reverse) {
-    dict->forEachEntry([&](const QString& headword, const DictdEntry& entry) {
-      if (entry.phrase || entry.senses.isEmpty()) return;
-      const QString source = entry.headword.isEmpty() ? headword : entry.headword;
-      const double phrasePenalty = source.contains(u' ') ? 0.5 : 1.0;
-      for (qsizetype s = 0; s < entry.senses.size(); ++s) {
-        const DictdSense& sense = entry.senses[s];
-        const double senseWeight = (sense.tagged ? 0.5 : 1.0) / static_cast<double>(s + 1);
-        for (qsizetype i = 0; i < sense.items.size(); ++i) {
-          const QString key = sense.items[i].toLower();
-          scores[key][source] += phrasePenalty * senseWeight / static_cast<double>(i + 1);
-        }
-      }
-    });
+// "to eat (archaic)": a gloss whose remark names a register.
+bool hasRegisterRemark(const QString& gloss) {
+  static const QRegularExpression remark(QStringLiteral(R"(\([^()]*\))"));
+  for (auto it = remark.globalMatch(gloss); it.hasNext();) {
+    if (isRegisterLabel(it.next().captured(0))) return true;
   }
-  QHash<QString, QString> inverted;
-  inverted.reserve(scores.size());
-  for (auto it = scores.cbegin(); it != scores.cend(); ++it) {
-    QString best;
-    double bestScore = -1;
-    for (auto c = it.value().cbegin(); c != it.value().cend(); ++c) {
-      // Ties go to the shorter, then alphabetically first, headword: deterministic.
-      if (c.value() > bestScore + 1e-9 ||
-          (std::abs(c.value() - bestScore) <= 1e-9 &&
-           (c.key().size() < best.size() || (c.key().size() == best.size() && c.key() < best)))) {
-        best = c.key();
-        bestScore = c.value();
-      }
+  return false;
+}
+
+bool isProperNoun(const CedictEntry* e) { return !e->pinyin.isEmpty() && e->pinyin[0].isUpper(); }
+
+// Whether an item is written in the target language's script: dictionaries mix in
+// definitions in the source language ("犬, 狗" followed by "animal") and readings.
+bool fitsScript(const QString& item, const QString& language) {
+  bool latin = false, cyrillic = false, han = false, kana = false;
+  for (QChar c : item) {
+    switch (c.script()) {
+      case QChar::Script_Latin: latin = true; break;
+      case QChar::Script_Cyrillic: cyrillic = true; break;
+      case QChar::Script_Han: han = true; break;
+      case QChar::Script_Hiragana:
+      case QChar::Script_Katakana: kana = true; break;
+      default: break;
     }
-    inverted.insert(it.key(), best);
   }
-  return inverted;
+  if (language == u"ja") return han || kana;
+  if (language == u"zh") return han;
+  if (language == u"ru") return cyrillic;
+  return latin && !cyrillic && !han && !kana;
+}
+
+// An English verb is given both as "to eat" and "eat": one candidate, shown bare.
+QString bareForm(const QString& item, const QString& language) {
+  if (language == u"en" && item.startsWith(QStringLiteral("to ")) && item.size() > 3) return item.mid(3);
+  return item;
+}
+
+QString keyOf(const QString& item, const QString& language) { return bareForm(item.simplified(), language).toLower(); }
+
+// Labelled senses are specialised; illustrated ones are the ones people use.
+double senseStrength(const DictdSense& sense) {
+  return (sense.tagged ? 0.8 : 1.0) * (1.0 + 0.5 * std::min(sense.examples, 3) / 3.0);
+}
+
+int wordCount(const QString& s) { return static_cast<int>(s.split(u' ', Qt::SkipEmptyParts).size()); }
+
+// A translation longer than the word is a phrase or an explanation, not its equivalent.
+double phraseFactor(const QString& candidate, const QString& word) {
+  const int extra = std::clamp(wordCount(candidate) - wordCount(word), 0, 3);
+  return std::pow(0.5, extra);
 }
 
 }  // namespace
 
+struct WordGlossary::Candidate {
+  QString text;
+  QString key;
+  double evidence = 0;
+  double score = 0;
+};
+
 WordGlossary::WordGlossary(Sources sources) : sources_(std::move(sources)) {
-  if (sources_.reverse.empty()) return;
-  QStringList files;
-  for (const auto& dict : sources_.reverse) files += dict->files();
-  // Without a file to keep it in, the inversion is held in memory.
-  inverted_ = MappedWordIndex::openOrBuild(sources_.invertedIndexFile, files,
-                                           [this] { return invert(sources_.reverse); });
+  for (const auto& dict : sources_.reverse) inverted_.add(*dict);
 }
 
 WordGlossary::~WordGlossary() = default;
 
 bool WordGlossary::hasData() const {
-  return !sources_.forward.empty() || (inverted_ && inverted_->size() > 0) || sources_.cedict;
+  return !sources_.forward.empty() || !inverted_.isEmpty() || sources_.cedict;
 }
 
 std::optional<QString> WordGlossary::translate(const QString& input) const {
@@ -112,36 +143,105 @@ std::optional<QString> WordGlossary::translate(const QString& input) const {
   return std::nullopt;
 }
 
+double WordGlossary::commonness(const QString& candidate) const {
+  return sources_.commonness ? sources_.commonness->of(candidate) : 0.0;
+}
+
+bool WordGlossary::spelledRight(const QString& candidate) const {
+  if (!sources_.spelling) return true;
+  for (const QString& w : candidate.split(u' ', Qt::SkipEmptyParts)) {
+    const QString word = trimPunctuation(w);
+    if (!word.isEmpty() && !sources_.spelling->isCorrect(word, sources_.targetCode)) return false;
+  }
+  return true;
+}
+
+double WordGlossary::backTranslation(const QString& candidate, const QStringList& words, bool* known) const {
+  QSet<QString> keys;
+  for (const QString& w : words) keys.insert(keyOf(w, sources_.sourceCode));
+  double best = 0;
+  *known = false;
+  auto scan = [&](const std::vector<std::shared_ptr<DictdDictionary>>& dicts) {
+    for (const auto& dict : dicts) {
+      if (*known) return;
+      for (const DictdEntry& entry : dict->lookup(candidate)) {
+        if (entry.phrase || entry.headword.compare(candidate, Qt::CaseInsensitive) != 0) continue;
+        *known = true;
+        for (qsizetype s = 0; s < entry.senses.size(); ++s) {
+          const DictdSense& sense = entry.senses[s];
+          for (qsizetype i = 0; i < sense.items.size(); ++i) {
+            // The word given alone says more than the word as one of many synonyms.
+            if (keys.contains(keyOf(sense.items[i], sources_.sourceCode)))
+              best = std::max(best, placeWeight(sense, s, i) * senseStrength(sense) /
+                                        std::sqrt(static_cast<double>(sense.items.size())));
+          }
+        }
+      }
+    }
+  };
+  // The first dictionary that knows the candidate answers: the others of a pair repeat
+  // much of it, and every look-up may cost a chunk's decompression.
+  scan(sources_.opposite);
+  if (!*known) scan(sources_.reverse);
+  return best;
+}
+
 std::optional<QString> WordGlossary::lookupForward(const QString& form, const QString& asWritten,
                                                   bool followReference) const {
-  // Each entry votes for its first-sense gloss: entries for exactly the word as written
-  // count most, label-marked senses (domain, register) half, phrase entries not at all.
-  struct Candidate {
-    QString gloss;
-    double score = 0;
-  };
+  const QString& target = sources_.targetCode;
   std::vector<Candidate> candidates;
   QString reference;
   for (const auto& dict : sources_.forward) {
+    // Within one dictionary a candidate counts by its best place, with further senses
+    // that give it adding a little; an entry repeated word for word counts once.
+    struct Local {
+      QString text;
+      double best = 0, sum = 0;
+    };
+    QHash<QString, Local> local;
+    QStringList order;  // keys in file order, for ties
+    QSet<QString> seenSenses;
     for (const DictdEntry& entry : dict->lookup(form)) {
       if (entry.phrase) continue;
       if (reference.isEmpty()) reference = entry.reference;
-      double weight;
+      // The head-word of an exact entry over compounds and phrases indexed under the word.
+      double match;
       if (entry.headword == asWritten || entry.headword == form) {
-        weight = 1.0;
+        match = 1.0;
       } else if (entry.headword.compare(form, Qt::CaseInsensitive) == 0) {
-        weight = 0.75;
+        match = 0.75;
       } else {
-        weight = 0.1;  // indexed under the word but written otherwise ("Haus…")
+        match = 0.1;  // indexed under the word but written otherwise ("Haus…")
       }
-      if (entry.senses.isEmpty() || entry.senses.first().items.isEmpty()) continue;
-      if (entry.senses.first().tagged) weight *= 0.5;
-      const QString gloss = entry.gloss();
-      auto it = std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& c) { return c.gloss == gloss; });
-      if (it == candidates.end()) {
-        candidates.push_back({gloss, weight});
+      for (qsizetype s = 0; s < entry.senses.size(); ++s) {
+        const DictdSense& sense = entry.senses[s];
+        const QString signature = sense.items.join(u'\x1f');
+        if (seenSenses.contains(signature)) continue;
+        seenSenses.insert(signature);
+        const double senseFactor = senseStrength(sense);
+        for (qsizetype i = 0; i < sense.items.size(); ++i) {
+          const QString& item = sense.items[i];
+          if (!fitsScript(item, target)) continue;
+          const double w = match * placeWeight(sense, s, i) * senseFactor;
+          const QString key = keyOf(item, target);
+          if (!local.contains(key)) order.append(key);
+          Local& l = local[key];
+          if (w > l.best) {
+            l.best = w;
+            l.text = bareForm(item, target);
+          }
+          l.sum += w;
+        }
+      }
+    }
+    for (const QString& key : order) {
+      const Local& l = local[key];
+      const double evidence = l.best + 0.5 * (l.sum - l.best);
+      auto c = std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& x) { return x.key == key; });
+      if (c == candidates.end()) {
+        candidates.push_back({l.text, key, evidence, 0});
       } else {
-        it->score += weight;
+        c->evidence += evidence;  // dictionaries agreeing add up
       }
     }
   }
@@ -150,69 +250,150 @@ std::optional<QString> WordGlossary::lookupForward(const QString& form, const QS
     if (followReference && !reference.isEmpty()) return lookupForward(reference, reference, false);
     return std::nullopt;
   }
-  // A gloss that the reverse dictionary translates back to the word is more likely the
-  // everyday sense than one that does not (some FreeDict headwords are misfiled).
-  for (Candidate& c : candidates) {
-    const auto back = inverted_ ? inverted_->find(c.gloss.toLower()) : std::nullopt;
-    if (back && back->compare(form, Qt::CaseInsensitive) == 0) c.score += 0.5;
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.evidence > b.evidence; });
+  const QStringList words = asWritten == form ? QStringList{form} : QStringList{form, asWritten};
+  const bool canCheck = !sources_.opposite.empty() || !sources_.reverse.empty();
+  // The most a candidate's back-translation and commonness can multiply its evidence
+  // by: a candidate that cannot reach the best score so far needs no look-up.
+  const double reach = (canCheck ? 1.0 + kBestPlace : 1.0) * (sources_.commonness ? 1.0 + kCommonBonus : 1.0);
+  double bestScore = 0;
+  for (size_t n = 0; n < candidates.size(); ++n) {
+    Candidate& c = candidates[n];
+    c.score = c.evidence * phraseFactor(c.text, form);
+    if (n >= static_cast<size_t>(kCheckedCandidates) || c.score * reach < bestScore) continue;
+    if (canCheck) {
+      // A candidate whose own entry gives the word back is a mutual translation; one
+      // whose entry never mentions the word translates something else.
+      bool known = false;
+      const double back = backTranslation(c.text, words, &known);
+      c.score *= back > 0 ? 1.0 + back : (known ? 0.7 : 1.0);
+    }
+    c.score *= 1.0 + kCommonBonus * commonness(c.text);
+    // A word the spelling dictionary rejects is a misprint or words run together
+    // ("buenosdías").
+    if (!spelledRight(c.text)) c.score *= 0.5;
+    bestScore = std::max(bestScore, c.score);
   }
-  // Stable: among equal scores the first one met wins.
+  // Stable: among equal scores the better-placed one wins.
   const auto best = std::max_element(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     return a.score < b.score - 1e-9;
   });
-  return best->gloss;
+  return best->text;
 }
 
 std::optional<QString> WordGlossary::lookupInverted(const QString& form) const {
-  if (!inverted_) return std::nullopt;
-  return inverted_->find(form.toLower());
+  const QList<InvertedIndex::Source> sources = inverted_.sources(form);
+  if (sources.isEmpty()) return std::nullopt;
+  // Dictionaries agreeing add up in the evidence; a headword with many senses is a
+  // common word (frequent words have more meanings), one with a single sense often a
+  // rare synonym that happens to list the word first.
+  const InvertedIndex::Source* best = nullptr;
+  double bestScore = -1;
+  for (const InvertedIndex::Source& s : sources) {
+    const double score = s.evidence * (1.0 + kCommonBonus * commonness(s.headword)) *
+                         (1.0 + 0.2 * std::log1p(static_cast<double>(s.senses))) * phraseFactor(s.headword, form);
+    if (score > bestScore + 1e-9) {
+      best = &s;
+      bestScore = score;
+    }
+  }
+  return bareForm(best->headword, sources_.targetCode);
 }
 
 std::optional<QString> WordGlossary::lookupCedict(const QString& form) const {
   const Cedict* cedict = sources_.cedict;
   if (sources_.sourceCode == u"zh") {
-    // Common-noun readings (lower-case pinyin) before proper nouns.
-    QList<const CedictEntry*> entries = cedict->lookup(form);
-    std::stable_sort(entries.begin(), entries.end(), [](const CedictEntry* a, const CedictEntry* b) {
-      const bool pa = !a->pinyin.isEmpty() && a->pinyin[0].isUpper();
-      const bool pb = !b->pinyin.isEmpty() && b->pinyin[0].isUpper();
-      return !pa && pb;
-    });
-    for (const CedictEntry* e : entries) {
-      for (const QString& gloss : e->glosses) {
-        if (isCrossReference(gloss)) continue;
-        const QString g = cleanCedictGloss(gloss);
-        if (!g.isEmpty()) return g;
+    // Every gloss of every reading is a candidate. A reading's entry that is a variant
+    // of another character lends its rest little weight; proper nouns little; a reading
+    // with more senses is the common one; a gloss whose own entries lead back to the
+    // word (the word is their first gloss) is a mutual translation.
+    std::vector<Candidate> candidates;
+    for (const CedictEntry* e : cedict->lookup(form)) {
+      QStringList glosses;
+      QList<bool> marked;
+      for (const QString& g : e->glosses) {
+        if (isCrossReference(g)) continue;
+        const QString clean = cleanCedictGloss(g);
+        if (clean.isEmpty()) continue;
+        glosses.append(clean);
+        marked.append(hasRegisterRemark(g));
+      }
+      if (glosses.isEmpty()) continue;
+      double entryWeight = (isProperNoun(e) ? 0.2 : 1.0) * (isVariantGloss(e->glosses.value(0)) ? 0.3 : 1.0) *
+                           (1.0 + 0.1 * std::min<qsizetype>(glosses.size(), 5));
+      for (qsizetype i = 0; i < glosses.size(); ++i) {
+        const QString text = bareForm(glosses[i], QStringLiteral("en"));
+        const QString key = text.toLower();
+        const double w = entryWeight / (1.0 + 0.3 * static_cast<double>(i)) * (marked[i] ? 0.4 : 1.0);
+        auto c = std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& x) { return x.key == key; });
+        if (c == candidates.end()) {
+          candidates.push_back({text, key, w, 0});
+        } else {
+          c->evidence += 0.5 * w;
+        }
       }
     }
-    return std::nullopt;
+    if (candidates.empty()) return std::nullopt;
+    for (Candidate& c : candidates) {
+      bool leadsBack = false;
+      for (const CedictEntry* e : cedict->entriesGlossing(c.text)) {
+        if (e->simplified != form && e->traditional != form) continue;
+        for (const QString& g : e->glosses) {
+          const QString key = Cedict::glossKey(g);
+          if (key.isEmpty()) continue;
+          leadsBack = key == Cedict::glossKey(c.text);
+          break;
+        }
+        if (leadsBack) break;
+      }
+      c.score = c.evidence * (leadsBack ? 2.0 : 1.0) * (1.0 + kCommonBonus * commonness(c.text)) * phraseFactor(c.text, QStringLiteral("x"));
+    }
+    const auto best = std::max_element(candidates.begin(), candidates.end(),
+                                       [](const Candidate& a, const Candidate& b) { return a.score < b.score - 1e-9; });
+    return best->text;
   }
-  // English → Chinese: entries that give the word earliest among their senses, common
-  // words before proper nouns, nouns with a measure word ("CL:", a sign of everyday
-  // use) first, then fewer senses (more specific), then file order.
-  const QList<const CedictEntry*> entries = cedict->entriesGlossing(form);
+  // English → Chinese: every entry glossing the word. An entry whose first gloss is the
+  // word translates back to it; later glosses count for less; common words (by jieba's
+  // frequencies) over rare characters; nouns with a measure word ("CL:", a sign of
+  // everyday use) a little more; glosses marked archaic or dialect, proper nouns and
+  // variant entries little; entries with the same headword add up.
   const QString key = Cedict::glossKey(form);
-  const CedictEntry* best = nullptr;
-  std::tuple<qsizetype, bool, bool, qsizetype> bestRank;
-  for (const CedictEntry* e : entries) {
-    qsizetype position = e->glosses.size();
-    for (qsizetype i = 0; i < e->glosses.size(); ++i) {
-      if (Cedict::glossKey(e->glosses[i]) == key) {
-        position = i;
+  struct Headword {
+    const CedictEntry* entry;
+    double score;
+  };
+  std::vector<Headword> heads;
+  for (const CedictEntry* e : cedict->entriesGlossing(form)) {
+    qsizetype position = 0;
+    bool marked = false;
+    for (const QString& g : e->glosses) {
+      const QString k = Cedict::glossKey(g);
+      if (k.isEmpty()) continue;
+      if (k == key) {
+        marked = hasRegisterRemark(g);
         break;
       }
+      ++position;
     }
-    const bool proper = !e->pinyin.isEmpty() && e->pinyin[0].isUpper();
     const bool measured = std::any_of(e->glosses.begin(), e->glosses.end(),
                                       [](const QString& g) { return g.startsWith(QStringLiteral("CL:")); });
-    const auto rank = std::make_tuple(position, proper, !measured, e->glosses.size());
-    if (!best || rank < bestRank) {
-      best = e;
-      bestRank = rank;
+    const double w = (position == 0 ? 2.0 : 1.0 / (1.0 + 0.3 * static_cast<double>(position))) *
+                     (isProperNoun(e) ? 0.2 : 1.0) * (isVariantGloss(e->glosses.value(0)) ? 0.3 : 1.0) *
+                     (measured ? 1.2 : 1.0) * (marked ? 0.4 : 1.0);
+    auto h = std::find_if(heads.begin(), heads.end(), [&](const Headword& x) { return x.entry->simplified == e->simplified; });
+    if (h == heads.end()) {
+      heads.push_back({e, w});
+    } else {
+      h->score += 0.5 * w;
+      if (w > 0 && isProperNoun(h->entry) && !isProperNoun(e)) h->entry = e;
     }
   }
-  if (!best) return std::nullopt;
-  return sources_.traditionalChinese ? best->traditional : best->simplified;
+  if (heads.empty()) return std::nullopt;
+  for (Headword& h : heads) h.score *= 1.0 + 1.5 * commonness(h.entry->simplified);
+  const auto best = std::max_element(heads.begin(), heads.end(),
+                                     [](const Headword& a, const Headword& b) { return a.score < b.score - 1e-9; });
+  return sources_.traditionalChinese ? best->entry->traditional : best->entry->simplified;
 }
 
 }  // namespace gm

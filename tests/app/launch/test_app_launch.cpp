@@ -4,6 +4,8 @@
 
 #include "../../records/StoreTestEnv.h"
 #include "app/AppDelegate.h"
+#include "app/ApplicationScenes.h"
+#include "setup/OnboardingGuideView.h"
 #include "app/views/AppearanceMode.h"
 #include "lookup/HotkeyManager.h"
 #include "platform/core/UserDefaults.h"
@@ -36,6 +38,8 @@ TEST(AppLaunch, ReturningUserGetsHotkeyAppearanceCategoriesAndAFreshPlan) {
   EXPECT_TRUE(HotkeyManager::shared().hasRegisteredHotkey());
   EXPECT_EQ(HotkeyManager::shared().currentKeyCode(), 49u);
   EXPECT_EQ(UpdaterManager::existing(), nullptr);  // made only by the first "Check for Updates…"
+  test::spinFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(ApplicationScenes::shared().window("setup-guide"), nullptr);
 
   ASSERT_TRUE(test::waitUntil([&] { return env.center.added.size() == 60; }));
   EXPECT_TRUE(env.center.added[0].identifier.endsWith("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
@@ -46,4 +50,22 @@ TEST(AppLaunch, ReturningUserGetsHotkeyAppearanceCategoriesAndAFreshPlan) {
   delegate.applicationWillTerminate();
   EXPECT_FALSE(HotkeyManager::shared().hasRegisteredHotkey());
   AppearanceMode::apply(AppearanceMode::system);
+}
+
+// A new user: the start opens the setup guide; a finished setup does not (above).
+TEST(AppLaunch, NewUserGetsTheSetupGuide) {
+  test::StoreTestEnv env;
+  AppDelegate delegate;
+  delegate.applicationDidFinishLaunching();
+  ASSERT_TRUE(test::waitUntil([] { return ApplicationScenes::shared().window("setup-guide") != nullptr; }));
+  QWidget* window = ApplicationScenes::shared().window("setup-guide");
+  EXPECT_EQ(window->windowTitle(), "Setup Guide");
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->width(), 480);
+  auto* guide = window->findChild<OnboardingGuideView*>();
+  ASSERT_NE(guide, nullptr);
+  EXPECT_EQ(guide->currentStep(), 0);
+  EXPECT_TRUE(env.center.added.isEmpty());  // no re-plan before setup is finished
+  window->close();
+  delegate.applicationWillTerminate();
 }

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "platform/translation/Dictd.h"
+#include "DictdFixture.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -69,7 +70,7 @@ TEST(Dictd, GlossIsTheFirstSenseWithoutPronunciationTagsOrExamples) {
       {DictdStyle::freedict, " [ichi1] 銀行 /x/, ぎんこう /y/\n(noun (common) (futsuumeishi))\n (nouns which may take)\nbank\n",
        "bank", false, false},
       {DictdStyle::ding, "house\n\n   Geschlecht {n}; Familie {f}\n", "Geschlecht", false, false},
-      {DictdStyle::ding, "Haus\n {n} der Begegnung\n   community centre [Br.]\n", "community centre", false, true},
+      {DictdStyle::ding, "Haus\n {n} der Begegnung\n   community centre [Br.]\n", "community centre", true, true},
       {DictdStyle::mueller, "house\n   1. _n. [haʊs], _pl. [x]\n      1) дом; жилище; здание\n      2) семья\n", "дом",
        false, false},
       {DictdStyle::mueller, "bank\n   _I  [bæŋk]\n      1. _n.\n         1) вал, насыпь\n", "вал", false, false},
@@ -84,6 +85,94 @@ TEST(Dictd, GlossIsTheFirstSenseWithoutPronunciationTagsOrExamples) {
       EXPECT_EQ(e.senses.first().tagged, c.tagged) << c.body;
     }
   }
+}
+
+// Every item of every sense is a candidate gloss, so each must come out clean: these
+// bodies are shaped like the installed dictionaries' (FreeDict, Ding, Mueller).
+TEST(Dictd, ItemsAreCleanOfSenseNumbersBracketsMarkupAndPlaceholders) {
+  struct Case {
+    const char* what;
+    DictdStyle style;
+    const char* body;
+    QList<QStringList> senses;
+  };
+  const Case cases[] = {
+      {"sense numbers in mid-line", DictdStyle::freedict,
+       "cat //kat// <n>\n猫 2.\ndomestic species\n 3.\nmember of the family Felidae\n",
+       {{"猫"}, {"domestic species"}, {"member of the family Felidae"}}},
+      {"numbered senses", DictdStyle::freedict, "enfant /ɑ̃fɑ̃/ <n, masc>\n1. bairn, child, infant\n2. kid\n",
+       {{"bairn", "child", "infant"}, {"kid"}}},
+      {"nested brackets", DictdStyle::freedict, "dog /dɔg/\nperro (Canis (lupus) familiaris), can\n",
+       {{"perro", "can"}}},
+      {"markup joined to the word", DictdStyle::freedict, "street /stɹˈiːt/\nStraße <fem>Str.,  /ˌɛstˌiːˈɑː/\n",
+       {{"Straße"}}},
+      {"argument placeholders", DictdStyle::ding, "achieve\n\n   etw. erreichen {vt}; etw. erzielen; mit jdm. schimpfen\n",
+       {{"erreichen", "erzielen", "mit jdm. schimpfen"}}},
+      {"a wrapped sense line", DictdStyle::ding, "Hund\n {m}\n   mine car; corf\n[Br.]; cocoa pan [coll.]\n",
+       {{"mine car", "corf", "cocoa pan"}}},
+      {"Mueller's numbered senses", DictdStyle::mueller,
+       "small\n   [smɔ:l]\n   1. _a.\n      1) маленький; небольшой; small boy малыш\n      2) мелкий\n      10)скромный\n",
+       {{"маленький", "небольшой"}, {"мелкий"}, {"скромный"}}},
+  };
+  for (const Case& c : cases) {
+    const DictdEntry e = parseDictdEntry(QString::fromUtf8(c.body), c.style);
+    QList<QStringList> senses;
+    for (const DictdSense& s : e.senses) senses.append(s.items);
+    EXPECT_EQ(senses, c.senses) << c.what;
+  }
+}
+
+TEST(Dictd, LabelsNotesAndExamplesAreKeptAsEvidence) {
+  // Register labels mark an item or a whole sense; subject labels and notes only tag it.
+  const DictdEntry ding = parseDictdEntry("Hund\n {m}\n   mine car; corf [Br.]; cocoa pan [coll.]\n", DictdStyle::ding);
+  ASSERT_EQ(ding.senses.size(), 1);
+  EXPECT_EQ(ding.senses[0].restricted, (QList<bool>{false, false, true}));
+  const DictdEntry leading = parseDictdEntry("Bude /buːdə/\n [ugs.] digs <n>, pad\n", DictdStyle::freedict);
+  EXPECT_EQ(leading.senses[0].restricted, (QList<bool>{true, true}));
+  const DictdEntry zool =
+      parseDictdEntry("dog /dˈɒɡ/\nHund <masc> [zool.]\n      \"train a dog\"  - einen Hund abrichten\n"
+                      "      \"a dog's life\"  - ein Hundeleben\n",
+                      DictdStyle::freedict);
+  EXPECT_TRUE(zool.senses[0].tagged);
+  EXPECT_FALSE(zool.senses[0].isRestricted(0));
+  EXPECT_EQ(zool.senses[0].examples, 2);
+  const DictdEntry noted = parseDictdEntry("dog /dˈɒɡ/\nBandhaken <masc>\n         Note: Fassbinderei\n", DictdStyle::freedict);
+  EXPECT_TRUE(noted.senses[0].tagged);
+  EXPECT_EQ(noted.senses[0].examples, 0);
+  // A sorted list of three or more says nothing by its order; a short or unsorted one may.
+  EXPECT_TRUE(parseDictdEntry("enfant /ɑ̃fɑ̃/\n1. bairn, child, infant\n", DictdStyle::freedict).senses[0].alphabetical);
+  EXPECT_TRUE(parseDictdEntry("x\nagiter, débattre, émouvoir, troubler\n", DictdStyle::freedict).senses[0].alphabetical);
+  EXPECT_FALSE(parseDictdEntry("x\nmaison, demeure, foyer\n", DictdStyle::freedict).senses[0].alphabetical);
+  EXPECT_FALSE(parseDictdEntry("fleur\nbloom, flower\n", DictdStyle::freedict).senses[0].alphabetical);
+  EXPECT_TRUE(isRegisterLabel("(archaic)"));
+  EXPECT_TRUE(isRegisterLabel("_разг."));
+  EXPECT_FALSE(isRegisterLabel("[zool.]"));
+}
+
+TEST(Dictd, PhraseRemnantsAreMarkedByTheirPronunciation) {
+  // freedict-eng-spa files "good day" under "good": its pronunciation extends the word's.
+  QTemporaryDir dir;
+  ASSERT_TRUE(test::writeDictd(dir.path(), "eng-spa",
+                               {{"good", "good /gud/\nbueno\n"},
+                                {"good", "good /guddei/\nbuenosdías\n"},
+                                {"good", "good /ɡˈʊd/\namable\n"},
+                                {"goods", "goods /gudz/\nbienes\n"}}));
+  QString error;
+  auto dict = DictdDictionary::open(dir.path(), "eng-spa", DictdStyle::freedict, &error);
+  ASSERT_TRUE(dict) << error.toStdString();
+  for (int pass = 0; pass < 2; ++pass) {  // the second from the cache
+    const QList<DictdEntry> good = dict->lookup("Good");
+    ASSERT_EQ(good.size(), 3);
+    EXPECT_FALSE(good[0].phrase);
+    EXPECT_TRUE(good[1].phrase);
+    EXPECT_FALSE(good[2].phrase);
+  }
+  EXPECT_FALSE(dict->lookup("goods").value(0).phrase);  // another headword is no phrase of it
+  QStringList visited;
+  dict->forEachEntry([&](const QString& h, const DictdEntry& e) {
+    if (e.phrase) visited.append(h + ':' + e.gloss());
+  });
+  EXPECT_EQ(visited, QStringList{"good:buenosdías"});
 }
 
 TEST(Dictd, DecodesDictdNumbers) {
@@ -125,6 +214,20 @@ TEST(Dictzip, DamagedFilesFailCleanly) {
     // Reads past the end fail too, and the dictionary built on it answers nothing.
     EXPECT_FALSE(file->read(file->uncompressedSize() + 10, 5, &error));
   }
+}
+
+TEST(Dictzip, ReadsFurtherIntoAChunkInflatedOnlyInPart) {
+  // Inflating stops soon after the entry read; a later entry further into the same
+  // chunk (here the last one) must inflate it again, further.
+  QTemporaryDir dir;
+  const QString filler = QString(20000, u'x') + '\n';
+  ASSERT_TRUE(test::writeDictd(dir.path(), "one", {{"a", "a\nfirst\n"}, {"b", filler}, {"c", "c\nlast\n"}}));
+  QString error;
+  auto dict = DictdDictionary::open(dir.path(), "one", DictdStyle::freedict, &error);
+  ASSERT_TRUE(dict) << error.toStdString();
+  EXPECT_EQ(dict->lookup("a").value(0).gloss(), "first");
+  EXPECT_EQ(dict->lookup("c").value(0).gloss(), "last");
+  EXPECT_EQ(dict->lookup("a").value(0).gloss(), "first");
 }
 
 TEST(Dictzip, ReadsAcrossChunkBoundaries) {
