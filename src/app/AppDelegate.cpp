@@ -28,7 +28,6 @@
 #include "records/NotificationScheduler.h"
 #include "records/ReviewDeckStore.h"
 #include "setup/MenuBarView.h"
-#include "setup/SettingsView.h"
 #include "review/LookupMilestoneManager.h"
 #include "review/ReviewDeckWindowManager.h"
 
@@ -79,7 +78,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   AppearanceMode::applyStored();
   // Windows are opened by their scene identifier, never at launch.
   setWindowOpener([](const QString& identifier) { return ApplicationScenes::shared().openWindow(identifier); });
-  ApplicationScenes::shared().setContentFactory(QStringLiteral("settings"), [] { return new SettingsView; });
+  ApplicationScenes::shared();
 
   NotificationCenter::current().setDelegate(this);
   NotificationScheduler::shared().registerNotificationCategories();

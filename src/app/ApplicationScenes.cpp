@@ -11,6 +11,7 @@
 #include "platform/core/UserDefaults.h"
 #include "setup/OnboardingGuideView.h"
 #include "setup/PermissionViews.h"
+#include "setup/SettingsView.h"
 
 namespace gm {
 
@@ -41,6 +42,7 @@ ApplicationScenes& ApplicationScenes::shared() {
 ApplicationScenes::ApplicationScenes(QObject* parent) : QObject(parent) {
   // The shared managers are created (and start polling) only when a window needs them.
   factories_.insert(QStringLiteral("setup-guide"), [] { return new OnboardingGuideView; });
+  factories_.insert(QStringLiteral("settings"), [] { return new SettingsView; });
   factories_.insert(QStringLiteral("accessibility-permission"),
                     [] { return new AccessibilityPermissionView(AccessibilityPermissionManager::shared()); });
   factories_.insert(QStringLiteral("screen-recording-permission"),

@@ -129,6 +129,44 @@ def window_titled(pid, title):
     return [w for w in out.split() if w.strip()]
 
 
+def ordered_texts(pid):
+    """The names and texts the process shows on screen, in reading order."""
+    texts = []
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        try:
+            if app is None or app.get_process_id() != pid:
+                continue
+        except Exception:
+            continue
+        stack = [app]
+        while stack:
+            node = stack.pop()
+            try:
+                if not node.get_state_set().contains(Atspi.StateType.SHOWING) and node is not app:
+                    continue
+                name = node.get_name()
+                if name:
+                    texts.append(name)
+                for k in reversed(range(node.get_child_count())):
+                    stack.append(node.get_child_at_index(k))
+            except Exception:
+                continue
+    return texts
+
+
+def stat_value(pid, section, label):
+    """The number shown beside a label of a statistics section."""
+    texts = ordered_texts(pid)
+    try:
+        start = texts.index(section)
+        at = texts.index(label, start)
+    except ValueError:
+        return None
+    return texts[at + 1] if at + 1 < len(texts) else None
+
+
 class Glossmere:
     """One run of the application with its own home folder."""
 
@@ -447,6 +485,109 @@ class EndToEnd(unittest.TestCase):
         # "hello", translated to prepare the model, is recorded nowhere.
         self.assertIsNone(app.entry("hello"))
         self.assertEqual(entry["seenCount"], 1)
+
+    def test_a_new_users_first_day(self):
+        """A new user's whole first session, as they would go through it, with nothing prepared."""
+        app = self.launch(fresh=True)
+        pid = app.proc.pid
+        # The first start opens the setup guide by itself.
+        self.assertIsNotNone(wait_for(lambda: find_showing(pid, "Setup Guide"), timeout=15),
+                             "no setup guide; shown: %s" % accessible_texts(pid))
+        press_button(pid, "Get Started")
+        self.assertIsNotNone(wait_for(lambda: find_showing(pid, "Choose your learning language")))
+        press_button(pid, "French")
+        self.assertIsNotNone(wait_for(lambda: find_showing(pid, "Language model ready"), timeout=60),
+                             "not prepared; shown: %s\nlog:\n%s" % (accessible_texts(pid), app.log()))
+        press_button(pid, "Continue")
+        self.assertIsNotNone(wait_for(lambda: find_showing(pid, "Your lookup hotkey")))
+        press_button(pid, "Continue")
+        # Reminders every 15 minutes: the first entry of the frequency pop-up.
+        # Qt names a combo box by its current entry.
+        picker = wait_for(lambda: find_showing(pid, "Every 4 hours (default)", "combo box"))
+        self.assertIsNotNone(picker, "no frequency pop-up; shown: %s" % accessible_texts(pid))
+        click_accessible(picker)
+        time.sleep(0.5)
+        xdotool("key", "Home", "Return")
+        self.assertEqual(wait_for(lambda: app.preferences().get("notificationIntervalHours") == 0.25, timeout=5)
+                         and app.preferences()["notificationIntervalHours"], 0.25, app.preferences())
+        press_button(pid, "Continue")
+        press_button(pid, "Start using Glossmere")
+        self.assertTrue(wait_for(lambda: app.preferences().get("onboardingComplete") is True), app.preferences())
+        self.assertTrue(wait_for(lambda: not window_titled(pid, "Setup Guide")), "the guide stays open")
+
+        # A word and a selected passage, looked up in a GTK window.
+        t = self.target([GTK_TARGET, "--text", "My house is red."])
+        t.point_at("house")
+        press_hotkey()
+        self.assert_word_looked_up("house", "maison")
+        t.close()
+        self.targets.remove(t)
+        time.sleep(3.5)  # the word panel has gone
+        passage = "The cat is black."
+        t = self.target([GTK_TARGET, "--text", passage + " It sleeps.", "--select", "0", str(len(passage))])
+        t.point_at("black")
+        press_hotkey()
+        passage_entry = wait_for(lambda: app.entry(passage), timeout=20)
+        self.assertIsNotNone(passage_entry, app.log())
+        self.assertTrue(passage_entry["translation"], passage_entry)
+        t.close()
+        self.targets.remove(t)
+
+        # The shortest choice is 15 minutes; for the test the interval is shortened in the file
+        # between two runs. A returning user's start opens no window.
+        self.assertIn(app.stop(), (0, -signal.SIGTERM))
+        prefs = app.preferences()
+        prefs["notificationIntervalHours"] = 1 / 60
+        with open(os.path.join(app.config, "Glossmere", "Glossmere.json"), "w") as f:
+            json.dump(prefs, f)
+        subprocess.run(["dunstctl", "close-all"], capture_output=True, timeout=10)
+        app.start()
+        pid = app.proc.pid
+        self.assertIsNone(app.proc.poll(), app.log())
+        time.sleep(1)
+        self.assertEqual(visible_windows(pid), [], "a window opened at launch")
+
+        # The new card's reminder comes from the desktop's notification server and is answered there.
+        self.assertTrue(wait_for(dunst_windows, timeout=90), "no reminder; log:\n" + app.log())
+        runtime = os.environ.get("XDG_RUNTIME_DIR", "/tmp")
+        with open(os.path.join(runtime, "dunst-menu-choice"), "w") as f:
+            f.write(",FLASHCARD_KNOW_IT]")
+        try:
+            subprocess.run(["dunstctl", "context"], capture_output=True, timeout=10)
+            house = lambda: [c for c in app.records("review_deck.json") if c["sourceText"] == "house"]
+            self.assertTrue(wait_for(lambda: house() and house()[0]["status"] == "knowIt", timeout=10),
+                            "the answer did not reach the deck: %s\n%s" % (app.records("review_deck.json"), app.log()))
+        finally:
+            os.remove(os.path.join(runtime, "dunst-menu-choice"))
+        self.assertTrue(any(e["type"] == "review" for e in app.records("usage_events.json")))
+
+        # The review deck from the tray menu: nothing left to review.
+        self.choose_menu_item("Open Review Deck")
+        self.assertTrue(wait_for(lambda: window_titled(pid, "Review Deck"), timeout=5), "no Review Deck window")
+        self.assertTrue(wait_for(lambda: find_showing(pid, "No cards yet") or find_showing(pid, "Session complete"),
+                                 timeout=5), "shown: %s" % accessible_texts(pid))
+
+        # The statistics count the two lookups of today.
+        self.choose_menu_item("Usage Stats")
+        self.assertTrue(wait_for(lambda: window_titled(pid, "Usage Stats"), timeout=5), "no Usage Stats window")
+        self.assertEqual(wait_for(lambda: stat_value(pid, "Lookups", "Today") == "2", timeout=5)
+                         and stat_value(pid, "Lookups", "Today"), "2", ordered_texts(pid))
+
+        # The deck exported as Anki text through the save dialog.
+        self.choose_menu_item("Open Review Deck")
+        tab = wait_for(lambda: find_showing(pid, "Export", "page tab"))
+        self.assertIsNotNone(tab, "no Export tab; shown: %s" % accessible_texts(pid))
+        click_accessible(tab)
+        anki = wait_for(lambda: find_showing(pid, "Anki \u2013 tab-separated text  (.txt)", "radio button"))
+        self.assertIsNotNone(anki, "no Anki choice; shown: %s" % accessible_texts(pid))
+        click_accessible(anki)
+        press_button(pid, "Export 1 card as Anki text\u2026")
+        self.assertTrue(wait_for(lambda: window_titled(pid, "Export"), timeout=5), "no save dialog")
+        press_button(pid, "Save")
+        exported = os.path.join(app.home, "glossmere_cards_anki.txt")
+        self.assertTrue(wait_for(lambda: os.path.exists(exported), timeout=5), "nothing exported; log:\n" + app.log())
+        with open(exported, encoding="utf-8") as f:
+            self.assertEqual(f.read(), "house\tmaison")
 
     def test_one_instance_per_session_and_a_clean_quit(self):
         self.launch()
