@@ -346,10 +346,11 @@ class EndToEnd(unittest.TestCase):
         self.assertTrue(visible_windows(app.proc.pid), "no visible panel")
         texts = wait_for(lambda: [t for t in accessible_texts(app.proc.pid) if entry["translation"] in t], timeout=5)
         self.assertTrue(texts, "the panel does not show %r" % entry["translation"])
-        cards = app.records("review_deck.json")
-        self.assertIn(word, [c["sourceText"] for c in cards])
-        events = app.records("usage_events.json")
-        self.assertTrue(any(e["type"] == "lookup" for e in events))
+        # The three files are written one after the other, off the event loop.
+        self.assertTrue(wait_for(lambda: word in [c["sourceText"] for c in app.records("review_deck.json")],
+                                 timeout=5), app.records("review_deck.json"))
+        self.assertTrue(wait_for(lambda: any(e["type"] == "lookup" for e in app.records("usage_events.json")),
+                                 timeout=5))
         return entry
 
     def test_word_in_a_qt_window(self):
@@ -375,10 +376,9 @@ class EndToEnd(unittest.TestCase):
         self.assertTrue(wait_for(lambda: "25 lookups!" in accessible_texts(self.app.proc.pid), timeout=5))
         # In front of the application the user was working in: it has the keyboard.
         self.assertEqual(xdotool("getwindowfocus").strip(), windows[0])
-        with open(os.path.join(self.app.config, "Glossmere", "Glossmere.json")) as f:
-            prefs = json.load(f)
-        self.assertEqual(prefs["successfulWordLookupCount"], 25)
-        self.assertEqual(prefs["shownLookupMilestones"], [25])
+        self.assertTrue(wait_for(lambda: self.app.preferences().get("shownLookupMilestones") == [25], timeout=5),
+                        self.app.preferences())
+        self.assertEqual(self.app.preferences()["successfulWordLookupCount"], 25)
 
     def test_word_in_a_gtk_window(self):
         self.launch()
@@ -669,7 +669,8 @@ class EndToEnd(unittest.TestCase):
             shown = wait_for(lambda: window_titled(pid, "Review Deck"), timeout=15)
             self.assertTrue(shown, "no review window; log:\n" + self.app.log())
             # The click marked the card shown before the window opened.
-            self.assertIn("lastShownDate", self.app.records("review_deck.json")[0])
+            self.assertTrue(wait_for(lambda: "lastShownDate" in self.app.records("review_deck.json")[0], timeout=5),
+                            self.app.records("review_deck.json"))
 
             card = wait_for(lambda: find_accessible(pid, "Card front: house"), timeout=10)
             self.assertIsNotNone(card, "the card is not on screen: %s" % accessible_texts(pid))
