@@ -19,6 +19,8 @@
 #include "lookup/ScreenTextRecognizer.h"
 #include "lookup/WordLookupRules.h"
 #include "platform/language/LanguageWarmUp.h"
+#include "platform/language/LexicalTagger.h"
+#include "platform/core/FileWriter.h"
 #include "platform/core/Folders.h"
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
@@ -59,6 +61,8 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::applicationDidFinishLaunching() {
   // No taskbar entry and no main window: the tray item is the only presence.
   QApplication::setQuitOnLastWindowClosed(false);
+  // From here on files are written off the event loop, in order.
+  FileWriter::shared().setBackground(true);
 
   // Said once here; the program runs on and each save that fails says so too.
   QString folderError;
@@ -82,6 +86,10 @@ void AppDelegate::applicationDidFinishLaunching() {
   auto& hotkey = HotkeyManager::shared();
   hotkey.onHotkeyPressed = [] {
     QTimer::singleShot(0, [] { LookupEngine::shared().handleHotkeyPressed(); });
+    // The word tagger and the recognition models start in the background while
+    // lookups happen and are released when they stop; this press may need them.
+    sharedLexicalTagger().warmUp();
+    ScreenTextRecognizer::prepareForStoredLanguage();
   };
   hotkey.onHotkeyReleased = [] {
     QTimer::singleShot(0, [] {
@@ -113,12 +121,9 @@ void AppDelegate::applicationDidFinishLaunching() {
   // In a Wayland session the hotkey and the screen stay out of reach; say so once.
   sessionNotice_.showIfNeeded();
 
-  // Load language data, the tagger and the recognition models now, off the event
-  // loop, so the first press does not pay for them.
-  QTimer::singleShot(0, [] {
-    warmUpLanguageServices(storedTargetLanguage());
-    ScreenTextRecognizer::prepareForStoredLanguage();
-  });
+  // Load language data and the tagger now, off the event loop, so the first press
+  // does not pay for them.
+  QTimer::singleShot(0, [] { warmUpLanguageServices(storedTargetLanguage()); });
 }
 
 QCoro::Task<> AppDelegate::readNotificationSettings() {
@@ -126,7 +131,11 @@ QCoro::Task<> AppDelegate::readNotificationSettings() {
   NotificationScheduler::shared().handleNotificationSettings(settings);
 }
 
-void AppDelegate::applicationWillTerminate() { HotkeyManager::shared().unregister(); }
+void AppDelegate::applicationWillTerminate() {
+  HotkeyManager::shared().unregister();
+  // Whatever is still on its way to disk is written before the process ends.
+  FileWriter::shared().drain();
+}
 
 QIcon AppDelegate::applicationIcon() { return QIcon(QStringLiteral(":/glossmere.svg")); }
 

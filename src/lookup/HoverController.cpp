@@ -228,9 +228,11 @@ void HoverController::dismissOverlay() {
 
 // ---- Cards
 
-void HoverController::showCard(const HoverOverlayView& card) {
+void HoverController::showCard(const HoverOverlayView& card, bool paintNow) {
   if (!overlayWindow_) return;
   overlayWindow_->showCard(card);
+  // Painted now, before the records that follow are written.
+  if (paintNow) overlayWindow_->paintNow();
   emit cardShown();
 }
 
@@ -258,6 +260,12 @@ void HoverController::speak(const QString& text, const QString& locale) {
   synthesizer_->speak(utterance);
 }
 
+void HoverController::rememberPartOfSpeech(const QString& key, const std::optional<QString>& partOfSpeech) {
+  // Bounded: a long session meets many sentences.
+  if (partOfSpeechMemo_.size() >= 1024) partOfSpeechMemo_.clear();
+  partOfSpeechMemo_.insert(key, partOfSpeech);
+}
+
 bool HoverController::isCurrent(qint64 generation, const QString& word) const {
   return lookupGeneration_ == generation && activeDirection_ && currentWord_ == word;
 }
@@ -274,15 +282,22 @@ QCoro::Task<> HoverController::showLookup(QString word, std::optional<QString> s
   const DetectedDirection direction = target ? DetectedDirection::TargetToEnglish : DetectedDirection::EnglishToTarget;
   const QString label = directionLabel(language, direction);
 
+  // Only the result card shows the part of speech: the tagger runs meanwhile and is
+  // waited for when that card is built; a word already tagged in the same text is not
+  // tagged again.
   std::optional<QString> partOfSpeech;
+  std::optional<QCoro::Task<std::optional<LexicalClass>>> tagging;
+  QString taggedKey;
   if (direction == DetectedDirection::EnglishToTarget && env_.lexicalClass) {
     const QString text = sentence.value_or(word);
     const auto at = text.indexOf(word, 0, Qt::CaseInsensitive);
     if (at >= 0) {
-      const auto lexical =
-          co_await env_.lexicalClass(text, TextRange{static_cast<int>(at), static_cast<int>(word.size())});
-      if (!self) co_return;
-      partOfSpeech = partOfSpeechAbbreviation(lexical);
+      taggedKey = text + QChar(0x1F) + word;
+      if (const auto known = partOfSpeechMemo_.constFind(taggedKey); known != partOfSpeechMemo_.constEnd()) {
+        partOfSpeech = *known;
+      } else {
+        tagging.emplace(env_.lexicalClass(text, TextRange{static_cast<int>(at), static_cast<int>(word.size())}));
+      }
     }
   }
   const QString locale = speechLocale(language);
@@ -313,6 +328,14 @@ QCoro::Task<> HoverController::showLookup(QString word, std::optional<QString> s
                                        : HoverOverlayView::State::unmatched(word);
   };
 
+  if (tagging && liveTranslationCache_.contains(key)) {
+    const std::optional<LexicalClass> lexical = co_await *tagging;
+    if (!self) co_return;
+    partOfSpeech = partOfSpeechAbbreviation(lexical);
+    rememberPartOfSpeech(taggedKey, partOfSpeech);
+    tagging.reset();
+  }
+
   // Once its press is over, the word keeps only the records that do not depend on it being current:
   // a cache hit records at once, a miss its usage event (its translation would be dropped anyway).
   const bool pressOpen = lookupGeneration_ == generation && activeDirection_;
@@ -334,7 +357,8 @@ QCoro::Task<> HoverController::showLookup(QString word, std::optional<QString> s
     if (!alreadySent) UsageEventStore::shared().record(UsageEventType::Lookup);
     co_return;
   }
-  showCard(plainCard(unmatchedState()));
+  // Replaced at once by the translating card unless the word was already sent.
+  showCard(plainCard(unmatchedState()), alreadySent);
   if (alreadySent) co_return;
   lastLoggedText_ = word;
   currentWord_ = word;
@@ -361,6 +385,12 @@ QCoro::Task<> HoverController::showLookup(QString word, std::optional<QString> s
   }
 
   const QString result = *translation;
+  if (tagging && isCurrent(generation, word)) {
+    const std::optional<LexicalClass> lexical = co_await *tagging;
+    if (!self) co_return;
+    partOfSpeech = partOfSpeechAbbreviation(lexical);
+    rememberPartOfSpeech(taggedKey, partOfSpeech);
+  }
   if (!isCurrent(generation, word)) co_return;
   showCard(resultCard(result, std::nullopt));
   ConfusionLogStore::shared().record(word, result, frontmost());
@@ -375,6 +405,8 @@ QCoro::Task<> HoverController::showLookup(QString word, std::optional<QString> s
   }
 
   // The example sentence, after a short pause; one retry when it comes back empty.
+  // The translators start during the pause.
+  if (env_.prepareSentenceTranslation) env_.prepareSentenceTranslation(sourceCode, targetCode);
   const std::chrono::milliseconds pause(env_.examplePauseMs);
   const auto translateSentence = [&]() -> QCoro::Task<std::optional<QString>> {
     try {

@@ -61,6 +61,8 @@ class HoverController : public QObject {
     std::function<bool(const QString& text, const QString& targetLanguage)> looksLikeTargetLanguage;
     std::function<QCoro::Task<std::optional<LexicalClass>>(QString text, TextRange range)> lexicalClass;
     std::function<QCoro::Task<QString>(QString text, QString sourceCode, QString targetCode)> translate;
+    // An example sentence of the pair follows after the pause: start what it needs now.
+    std::function<void(const QString& sourceCode, const QString& targetCode)> prepareSentenceTranslation;
     std::function<std::optional<QString>()> frontmostApplicationName;
     std::function<void(const QString& source, const QString& translation, const QString& targetLanguage,
                        DetectedDirection direction)>
@@ -112,9 +114,11 @@ class HoverController : public QObject {
   void cardShown();
 
  private:
-  void showCard(const HoverOverlayView& card);
+  // With paintNow the panel is painted before this returns.
+  void showCard(const HoverOverlayView& card, bool paintNow = true);
   std::function<void()> speakAction(const QString& text, const QString& locale);
   bool isCurrent(qint64 generation, const QString& word) const;
+  void rememberPartOfSpeech(const QString& key, const std::optional<QString>& partOfSpeech);
   void startTimer(double seconds, std::function<void()> action);
   void stopTimer();
   void removeKeyReleaseMonitor();
@@ -133,6 +137,8 @@ class HoverController : public QObject {
   qint64 lookupGeneration_ = 0;
   std::optional<QString> currentWord_;
   QHash<QString, CachedResult> liveTranslationCache_;
+  // Part of speech by tagged text and word.
+  QHash<QString, std::optional<QString>> partOfSpeechMemo_;
 };
 
 }  // namespace gm

@@ -49,6 +49,9 @@ HoverController::Environment HoverController::Environment::live() {
   env.translate = [](QString text, QString source, QString target) -> QCoro::Task<QString> {
     co_return co_await LiveTranslationService::shared().translate(text, LocaleLanguage(source), LocaleLanguage(target));
   };
+  env.prepareSentenceTranslation = [](const QString& source, const QString& target) {
+    LiveTranslationService::shared().prepareSentences(LocaleLanguage(source), LocaleLanguage(target));
+  };
   env.frontmostApplicationName = [] { return Workspace::frontmostApplicationName(); };
   env.makeSynthesizer = [] { return std::make_unique<EspeakSpeechSynthesizer>(); };
   env.readingHint = [](const QString& text, const QString& language) { return gm::readingHint(text, language); };

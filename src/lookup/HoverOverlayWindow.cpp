@@ -6,15 +6,15 @@
 namespace gm {
 namespace {
 
-// Lays out a detached card and asks for its natural size or its height at a width.
-QSizeF measure(const HoverOverlayView& view, std::optional<double> width) {
-  std::unique_ptr<QWidget> card(view.makeCard());
+// A card's natural width clamped to the panel's limits, then its height at that width.
+QSizeF fittingSizeOf(QWidget* card) {
   card->ensurePolished();
   if (card->layout()) card->layout()->activate();
-  if (!width) return QSizeF(card->sizeHint());
-  const int w = int(std::ceil(*width));
-  const int h = card->hasHeightForWidth() ? card->heightForWidth(w) : card->sizeHint().height();
-  return QSizeF(*width, h < 0 ? card->sizeHint().height() : h);
+  const QSize hint = card->sizeHint();
+  const double w = std::max(std::min(double(hint.width()), HoverOverlayWindow::kMaxWidth), HoverOverlayWindow::kMinWidth);
+  int h = card->hasHeightForWidth() ? card->heightForWidth(int(std::ceil(w))) : hint.height();
+  if (h < 0) h = hint.height();
+  return {w, std::min(double(h), HoverOverlayWindow::kMaxHeight)};
 }
 
 }  // namespace
@@ -43,11 +43,8 @@ void HoverOverlayWindow::position(const QPointF& point) {
 }
 
 QSizeF HoverOverlayWindow::fittingSize(const HoverOverlayView& view) {
-  double w = measure(view, std::nullopt).width();
-  w = std::max(std::min(w, kMaxWidth), kMinWidth);
-  double h = measure(view, w).height();
-  h = std::min(h, kMaxHeight);
-  return {w, h};
+  std::unique_ptr<QWidget> card(view.makeCard());
+  return fittingSizeOf(card.get());
 }
 
 bool HoverOverlayWindow::needsResize(const QSizeF& current, const QSizeF& measured) {
@@ -56,7 +53,8 @@ bool HoverOverlayWindow::needsResize(const QSizeF& current, const QSizeF& measur
 
 void HoverOverlayWindow::showCard(const HoverOverlayView& view) {
   setRootView(view);
-  const QSizeF size = fittingSize(view);
+  // The card shown is the one measured: one build per card.
+  const QSizeF size = fittingSizeOf(card_);
   if (!needsResize(frame().size(), size)) return;
   // Keep the origin (bottom-left in screen space), then place again at the pointer.
   setFrame(QRectF(frame().topLeft(), size));

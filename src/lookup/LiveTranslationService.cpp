@@ -91,6 +91,11 @@ QCoro::Task<QString> LiveTranslationService::translate(QString text, LocaleLangu
   co_return result;
 }
 
+void LiveTranslationService::prepareSentences(const LocaleLanguage& source, const LocaleLanguage& target) {
+  if (auto it = sessionsByPair_.constFind(pairKey(source, target)); it != sessionsByPair_.constEnd())
+    it.value()->prepareSentences();
+}
+
 QCoro::Task<std::shared_ptr<TranslationSession>> LiveTranslationService::session(QString key, LocaleLanguage source,
                                                                                   LocaleLanguage target) {
   if (auto it = sessionsByPair_.constFind(key); it != sessionsByPair_.constEnd()) co_return it.value();

@@ -44,6 +44,9 @@ class LiveTranslationService : public QObject {
 
   // Translates text from source to target; throws the engine's error unchanged.
   QCoro::Task<QString> translate(QString text, LocaleLanguage source, LocaleLanguage target);
+  // A sentence of the pair is about to be translated: its session (when it exists)
+  // starts what that needs, so the wait before it is not added to it.
+  void prepareSentences(const LocaleLanguage& source, const LocaleLanguage& target);
 
   // The pair's session: the cached one, or the first one once it has been made.
   QCoro::Task<std::shared_ptr<TranslationSession>> session(QString pairKey, LocaleLanguage source,

@@ -130,6 +130,12 @@ void OverlayPanel::orderFrontRegardless() {
 
 void OverlayPanel::orderOut() { QWidget::hide(); }
 
+void OverlayPanel::paintNow() {
+  if (!isVisible()) return;
+  repaint();
+  panels::flushToDisplay();
+}
+
 void OverlayPanel::layoutCard() {
   if (QWidget* card = cardWidget()) card->setGeometry(cardRect());
 }

@@ -68,6 +68,8 @@ class OverlayPanel : public QWidget {
   // Shows the panel above other windows without activating the application.
   void orderFrontRegardless();
   void orderOut();
+  // Paints the panel and hands it to the display before returning.
+  void paintNow();
   // Where the card sits inside the window.
   QRect cardRect() const;
   // The window reaches past the card by these margins: the shadow's, or none.

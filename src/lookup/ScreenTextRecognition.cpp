@@ -50,8 +50,9 @@ void ensureCorrection(WorkerCorrection& w) {
 }
 
 Answer recognizeOnWorker(const QImage& image, const QString& targetLanguage) {
+  // The word wanted is the one nearest the strip's centre: only its line is read.
   const QList<TextObservation> observations =
-      sharedTextRecognizer().recognize(image, recognitionLanguages(targetLanguage));
+      sharedTextRecognizer().recognizeLineNear(image, recognitionLanguages(targetLanguage), QPointF(0.5, 0.5));
   WorkerCorrection& w = workerCorrection();
   std::lock_guard lock(w.mutex);
   ensureCorrection(w);

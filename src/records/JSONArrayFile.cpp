@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/FileWriter.h"
 #include "platform/core/Log.h"
 #include "platform/core/Uuid.h"
 
@@ -68,10 +69,15 @@ void JSONArrayFile::writeAll(const std::string& text) {
       damagedInPlace_ = false;
     }
   }
-  QString error;
-  if (!writeFileAtomically(path_, QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())), &error)) {
-    logLine(QStringLiteral("[%1] Failed to persist JSON: %2").arg(label_, error));
-  }
+  // Written in order with every other data file, off the event loop once the application runs.
+  FileWriter::shared().write(
+      path_, QByteArray(text.data(), static_cast<qsizetype>(text.size())),
+      [](const QString& path, const QByteArray& bytes, QString* error) {
+        return writeFileAtomically(path, bytes, error);
+      },
+      [label = label_](const QString& error) {
+        logLine(QStringLiteral("[%1] Failed to persist JSON: %2").arg(label, error));
+      });
 }
 
 void JSONArrayFile::removeLeftovers() const { removeInterruptedSaves(path_); }

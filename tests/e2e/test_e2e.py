@@ -43,56 +43,56 @@ def visible_windows(pid):
     return [w for w in out.split() if w.strip()]
 
 
+def accessible_nodes(pid, showing_only=False):
+    """The process's accessible elements in reading order (depth first). With showing_only,
+    elements not on screen are skipped with everything below them."""
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        try:
+            if app is None or app.get_process_id() != pid:
+                continue
+        except Exception:
+            continue
+        stack = [app]
+        while stack:
+            node = stack.pop()
+            try:
+                if showing_only and node is not app and not node.get_state_set().contains(Atspi.StateType.SHOWING):
+                    continue
+                children = [node.get_child_at_index(k) for k in range(node.get_child_count())]
+            except Exception:
+                continue
+            yield node
+            stack.extend(reversed(children))
+
+
 def accessible_texts(pid):
     """Every name and text the process exposes on the accessibility bus."""
     texts = []
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
+    for node in accessible_nodes(pid):
         try:
-            if app is None or app.get_process_id() != pid:
-                continue
+            name = node.get_name()
+            if name:
+                texts.append(name)
+            text = node.get_text_iface()
+            if text is not None:
+                value = Atspi.Text.get_text(text, 0, Atspi.Text.get_character_count(text))
+                if value:
+                    texts.append(value)
         except Exception:
             continue
-        stack = [app]
-        while stack:
-            node = stack.pop()
-            try:
-                name = node.get_name()
-                if name:
-                    texts.append(name)
-                text = node.get_text_iface()
-                if text is not None:
-                    value = Atspi.Text.get_text(text, 0, Atspi.Text.get_character_count(text))
-                    if value:
-                        texts.append(value)
-                for k in range(node.get_child_count()):
-                    stack.append(node.get_child_at_index(k))
-            except Exception:
-                continue
     return texts
 
 
-def find_accessible(pid, name, role=None):
+def find_accessible(pid, name, role=None, showing_only=False):
     """The first element of the process with this name (and role name), or None."""
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
+    for node in accessible_nodes(pid, showing_only):
         try:
-            if app is None or app.get_process_id() != pid:
-                continue
+            if node.get_name() == name and (role is None or node.get_role_name() == role):
+                return node
         except Exception:
             continue
-        stack = [app]
-        while stack:
-            node = stack.pop()
-            try:
-                if node.get_name() == name and (role is None or node.get_role_name() == role):
-                    return node
-                for k in range(node.get_child_count()):
-                    stack.append(node.get_child_at_index(k))
-            except Exception:
-                continue
     return None
 
 
@@ -130,29 +130,15 @@ def window_titled(pid, title):
 
 
 def ordered_texts(pid):
-    """The names and texts the process shows on screen, in reading order."""
+    """The names the process shows on screen, in reading order."""
     texts = []
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
+    for node in accessible_nodes(pid, showing_only=True):
         try:
-            if app is None or app.get_process_id() != pid:
-                continue
+            name = node.get_name()
         except Exception:
             continue
-        stack = [app]
-        while stack:
-            node = stack.pop()
-            try:
-                if not node.get_state_set().contains(Atspi.StateType.SHOWING) and node is not app:
-                    continue
-                name = node.get_name()
-                if name:
-                    texts.append(name)
-                for k in reversed(range(node.get_child_count())):
-                    stack.append(node.get_child_at_index(k))
-            except Exception:
-                continue
+        if name:
+            texts.append(name)
     return texts
 
 
@@ -278,25 +264,13 @@ class Target:
 
 def find_showing(pid, name, role=None):
     """The first element of the process with this name (and role name) that is on screen."""
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
+    for node in accessible_nodes(pid):
         try:
-            if app is None or app.get_process_id() != pid:
-                continue
+            if (node.get_name() == name and (role is None or node.get_role_name() == role)
+                    and node.get_state_set().contains(Atspi.StateType.SHOWING)):
+                return node
         except Exception:
             continue
-        stack = [app]
-        while stack:
-            node = stack.pop()
-            try:
-                if node.get_name() == name and (role is None or node.get_role_name() == role):
-                    if node.get_state_set().contains(Atspi.StateType.SHOWING):
-                        return node
-                for k in range(node.get_child_count()):
-                    stack.append(node.get_child_at_index(k))
-            except Exception:
-                continue
     return None
 
 

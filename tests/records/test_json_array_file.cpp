@@ -8,6 +8,7 @@
 
 #include "TestEnv.h"
 #include "platform/core/Uuid.h"
+#include "platform/core/FileWriter.h"
 #include "records/JSONArrayFile.h"
 
 using namespace gm;
@@ -127,6 +128,30 @@ TEST(JSONArrayFile, UnwritableFolderLogsThePersistLine) {
   ASSERT_EQ(log.logLines().size(), 1);
   EXPECT_TRUE(log.logLines().first().startsWith("[UsageEventStore] Failed to persist JSON: "));
   EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(JSONArrayFile, OffTheEventLoopSavesLandInOrderAndFailuresAreStillLogged) {
+  struct Background {
+    Background() { FileWriter::shared().setBackground(true); }
+    ~Background() { FileWriter::shared().setBackground(false); }
+  } background;
+  Folder f;
+  test::LogCapture log;
+  const QString path = f.file("usage_events.json");
+  for (int n = 1; n <= 20; ++n) {
+    std::vector<UsageEvent> events;
+    for (int i = 0; i < n; ++i) events.push_back({UsageEventType::Lookup, double(i)});
+    saveJSONFile(events, path, "UsageEventStore");
+  }
+  saveJSONFile(std::vector<UsageEvent>{{UsageEventType::Lookup, 1}}, f.dir.path() + "/missing/usage_events.json",
+               "UsageEventStore");
+  FileWriter::shared().drain();
+  // The last save is what the file holds.
+  const auto back = loadJSONFile<UsageEvent>(path, "UsageEventStore");
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->size(), 20u);
+  ASSERT_EQ(log.logLines().size(), 1);
+  EXPECT_TRUE(log.logLines().first().startsWith("[UsageEventStore] Failed to persist JSON: "));
 }
 
 TEST(JSONArrayFile, DateThatIsNotFiniteFailsTheSave) {

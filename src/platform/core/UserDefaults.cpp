@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/FileWriter.h"
 #include "platform/core/JsonDocument.h"
 #include "platform/core/Log.h"
 #include "platform/core/Uuid.h"
@@ -291,10 +292,15 @@ void UserDefaults::persist() {
     QMutexLocker lock(&mutex_);
     text = encodeSettings(stored_);
   }
-  QString error;
-  if (!writeFileAtomically(filePath_, QByteArray::fromStdString(text), &error)) {
-    logLine(QStringLiteral("[UserDefaults] Could not write %1: %2").arg(filePath_, error));
-  }
+  // Written in order with the data files, off the event loop once the application runs.
+  FileWriter::shared().write(
+      filePath_, QByteArray::fromStdString(text),
+      [](const QString& path, const QByteArray& bytes, QString* error) {
+        return writeFileAtomically(path, bytes, error);
+      },
+      [path = filePath_](const QString& error) {
+        logLine(QStringLiteral("[UserDefaults] Could not write %1: %2").arg(path, error));
+      });
 }
 
 }  // namespace gm

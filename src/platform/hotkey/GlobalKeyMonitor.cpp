@@ -60,10 +60,12 @@ RawKeySource::~RawKeySource() {
 }
 
 std::shared_ptr<RawKeySource> RawKeySource::acquire() {
-  static std::weak_ptr<RawKeySource> current;
-  if (auto existing = current.lock()) return existing;
+  // Kept for the process once open: every hotkey press installs a release watch,
+  // and a new X connection for each would cost more than the watch itself.
+  static std::shared_ptr<RawKeySource> kept;
+  if (kept) return kept;
   auto fresh = std::make_shared<RawKeySource>();
-  current = fresh;
+  if (fresh->isActive()) kept = fresh;
   return fresh;
 }
 

@@ -17,11 +17,11 @@ class RawKeySource;
 // key code) and a modifier change for each press and release of a modifier key,
 // filtered by the mask. Raw events carry no auto-repeat and no modifier state,
 // so the held modifiers are tracked from the keys themselves, starting from the
-// keyboard's state when the first monitor is installed (a modifier already held
-// then still reports its release).
+// keyboard's state when the connection opens (a modifier already held then still
+// reports its release).
 //
-// All monitors share one connection, opened with the first and closed with the
-// last. Handlers run on the main thread; a handler may destroy its own monitor.
+// All monitors share one connection, opened with the first and kept for the
+// process. Handlers run on the main thread; a handler may destroy its own monitor.
 class GlobalKeyMonitor : public QObject, public KeyEventMonitor {
   Q_OBJECT
  public:

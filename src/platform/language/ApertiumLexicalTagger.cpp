@@ -116,7 +116,16 @@ class ApertiumLexicalTagger final : public QObject, public LexicalTagger {
       logLine(QStringLiteral("[ApertiumLexicalTagger] The word tagger did not answer in time; restarting it"));
       stop();
     });
+    // Unused for this long, the programs are ended to give their memory back; the
+    // next request starts them again.
+    idle_.setSingleShot(true);
+    idle_.setInterval(kIdleStopMs);
+    connect(&idle_, &QTimer::timeout, this, [this] {
+      if (waiting_.empty()) stop();
+    });
   }
+
+  static constexpr int kIdleStopMs = 120000;
 
   ~ApertiumLexicalTagger() override {
     // The children must not outlive their QProcess objects (Qt warns and leaves
@@ -138,7 +147,9 @@ class ApertiumLexicalTagger final : public QObject, public LexicalTagger {
     co_return wordsOfAnswer(copy, *answer);
   }
 
-  void warmUp() override { ensureRunning(); }
+  void warmUp() override {
+    if (ensureRunning()) idle_.start();
+  }
 
  private:
   QFuture<Answer> request(const QString& text) {
@@ -150,6 +161,7 @@ class ApertiumLexicalTagger final : public QObject, public LexicalTagger {
       return future;
     }
     waiting_.push_back(promise);
+    idle_.start();
     first_->write(streamInput(text));
     if (!watchdog_.isActive()) watchdog_.start();
     return future;
@@ -233,6 +245,7 @@ class ApertiumLexicalTagger final : public QObject, public LexicalTagger {
   QByteArray buffer_;
   std::deque<std::shared_ptr<QPromise<Answer>>> waiting_;
   QTimer watchdog_;
+  QTimer idle_;
   bool reportedMissing_ = false;
 };
 

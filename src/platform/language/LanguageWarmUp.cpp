@@ -9,7 +9,6 @@
 namespace gm {
 
 QFuture<void> warmUpLanguageServices(const QString& learningLanguageCode) {
-  sharedLexicalTagger().warmUp();
   const QString code = learningLanguageCode;
   return QtConcurrent::run([code] {
     preloadLanguageRecognizer({QStringLiteral("en"), code});

@@ -7,8 +7,8 @@ namespace gm {
 
 // Pays the language layer's one-time costs off the press path: the recogniser's
 // models and dictionaries for English and the learning language, CC-CEDICT, MeCab
-// and the ICU transforms load on a worker thread; the word tagger's pipeline is
-// started (without waiting) on the calling thread, which must be the main thread.
+// and the ICU transforms load on a worker thread. (The word tagger's programs are
+// started by the hotkey press instead: they are released again when unused.)
 // Everything also loads lazily on first use without it.
 QFuture<void> warmUpLanguageServices(const QString& learningLanguageCode);
 

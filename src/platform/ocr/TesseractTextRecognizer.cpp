@@ -1,6 +1,11 @@
 #include <QHash>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThreadPool>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <QtConcurrent>
 #include <memory>
 #include <mutex>
@@ -74,6 +79,7 @@ struct Engine {
   bool ok = false;
   std::mutex mutex;
   tesseract::TessBaseAPI api;
+  std::atomic<qint64> lastUse{0};  // monotonic milliseconds
 
   void initialise() {
     std::call_once(initialised, [this] {
@@ -93,12 +99,39 @@ class TesseractTextRecognizer final : public TextRecognizer {
   void prepare(const QStringList& languages) override {
     std::shared_ptr<Engine> engine = engineFor(languages);
     if (!engine) return;
+    engine->lastUse = clock_.elapsed();
+    scheduleRelease();
     (void)QtConcurrent::run(&pool_, [engine] { engine->initialise(); });
   }
 
   QList<TextObservation> recognize(const QImage& source, const QStringList& languages) override {
+    return run(source, languages, std::nullopt);
+  }
+
+  QList<TextObservation> recognizeLineNear(const QImage& source, const QStringList& languages,
+                                           QPointF point) override {
+    return run(source, languages, point);
+  }
+
+  void shutDown() override {
+    pool_.waitForDone();
+    std::lock_guard lock(mutex_);
+    engines_.clear();
+  }
+
+  // Engines unused for this long are released (their models are tens of MB);
+  // the next recognition loads them again.
+  static constexpr qint64 kIdleReleaseMs = 120000;
+
+ private:
+  // Recognises the whole image, or with a point only the text line nearest it: the
+  // layout analysis finds the line boxes without recognising anything, then only
+  // that line is read.
+  QList<TextObservation> run(const QImage& source, const QStringList& languages, std::optional<QPointF> point) {
     std::shared_ptr<Engine> engine = engineFor(languages);
     if (!engine || source.isNull()) return {};
+    engine->lastUse = clock_.elapsed();
+    scheduleRelease();
     engine->initialise();
     if (!engine->ok) return {};
 
@@ -118,6 +151,32 @@ class TesseractTextRecognizer final : public TextRecognizer {
     tesseract::TessBaseAPI& api = engine->api;
     api.SetImage(image.constBits(), image.width(), image.height(), 1, static_cast<int>(image.bytesPerLine()));
     api.SetSourceResolution(144);
+    if (point) {
+      const QPointF at(point->x() * w, (1.0 - point->y()) * h);  // pixels, top-left origin
+      std::optional<QRect> nearest;
+      double best = 0;
+      std::unique_ptr<tesseract::PageIterator> layout(api.AnalyseLayout());
+      if (layout && !layout->Empty(tesseract::RIL_TEXTLINE)) {
+        do {
+          int l, t, r, b;
+          if (!layout->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b)) continue;
+          const double dx = std::max({double(l) - at.x(), 0.0, at.x() - r});
+          const double dy = std::max({double(t) - at.y(), 0.0, at.y() - b});
+          const double d = std::hypot(dx, dy);
+          if (!nearest || d < best) {
+            nearest = QRect(QPoint(l, t), QPoint(r, b));
+            best = d;
+          }
+        } while (layout->Next(tesseract::RIL_TEXTLINE));
+      }
+      if (!nearest) {
+        api.Clear();
+        return {};
+      }
+      // A margin keeps the glyphs' edges, which the layout boxes cut close.
+      const QRect line = nearest->adjusted(-6, -6, 6, 6).intersected(QRect(0, 0, image.width(), image.height()));
+      api.SetRectangle(line.x(), line.y(), line.width(), line.height());
+    }
     QList<TextObservation> out;
     if (api.Recognize(nullptr) == 0) {
       std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
@@ -154,13 +213,37 @@ class TesseractTextRecognizer final : public TextRecognizer {
     return out;
   }
 
-  void shutDown() override {
-    pool_.waitForDone();
-    std::lock_guard lock(mutex_);
-    engines_.clear();
+  // Runs the release check on the application's thread, kIdleReleaseMs after the last use.
+  void scheduleRelease() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [this, app] {
+          if (!releaseTimer_) {
+            releaseTimer_ = new QTimer(app);
+            releaseTimer_->setSingleShot(true);
+            QObject::connect(releaseTimer_, &QTimer::timeout, app, [this] { releaseIdle(); });
+          }
+          releaseTimer_->start(int(kIdleReleaseMs));
+        },
+        Qt::QueuedConnection);
   }
 
- private:
+  void releaseIdle() {
+    const qint64 now = clock_.elapsed();
+    std::lock_guard lock(mutex_);
+    // An engine a recognition still holds is not released under it.
+    for (auto it = engines_.begin(); it != engines_.end();) {
+      if (it.value().use_count() == 1 && now - it.value()->lastUse >= kIdleReleaseMs) {
+        it = engines_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+
   std::shared_ptr<Engine> engineFor(const QStringList& languages) {
     const QString set = languageSet(languages);
     if (set.isEmpty()) return nullptr;
@@ -174,6 +257,12 @@ class TesseractTextRecognizer final : public TextRecognizer {
   std::mutex mutex_;
   QHash<QString, std::shared_ptr<Engine>> engines_;
   QThreadPool pool_;
+  QElapsedTimer clock_ = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }();
+  QTimer* releaseTimer_ = nullptr;  // on the application's thread
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QFuture>
 #include <QImage>
 #include <QList>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,12 @@ class TextRecognizer {
   // Thread-safe; calls with the same language set run one after another.
   // Empty when the languages cannot be loaded or nothing was read.
   virtual QList<TextObservation> recognize(const QImage& image, const QStringList& languages) = 0;
+  // The same for the text line nearest a point (normalised image coordinates);
+  // the other lines are not read. Recognisers without a layout step read them all.
+  virtual QList<TextObservation> recognizeLineNear(const QImage& image, const QStringList& languages, QPointF point) {
+    (void)point;
+    return recognize(image, languages);
+  }
   // Waits for background loading and drops the loaded models. Later calls load again.
   virtual void shutDown() {}
 };

@@ -43,3 +43,12 @@ void showOnAllDesktops(QWindow* window) {
 }
 
 }  // namespace gm::panels
+
+namespace gm::panels {
+
+void flushToDisplay() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (x11 && x11->connection()) xcb_flush(x11->connection());
+}
+
+}  // namespace gm::panels

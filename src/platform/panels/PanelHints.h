@@ -9,4 +9,8 @@ namespace gm::panels {
 // is shown. Does nothing outside X11.
 void showOnAllDesktops(QWindow* window);
 
+// Sends what the application has drawn to the display now, instead of when the
+// event loop next waits. Does nothing outside X11.
+void flushToDisplay();
+
 }  // namespace gm::panels

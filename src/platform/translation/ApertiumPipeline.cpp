@@ -105,12 +105,18 @@ QList<QStringList> ApertiumPipeline::commandsForMode(const QString& modeFile, QS
   return commands;
 }
 
-ApertiumPipeline::ApertiumPipeline(QString name, QList<QStringList> commands, QObject* parent)
+ApertiumPipeline::ApertiumPipeline(QString name, QList<QStringList> commands, QObject* parent, int idleStopMs)
     : QObject(parent), name_(std::move(name)), commands_(std::move(commands)) {
   watchdog_ = new QTimer(this);
   watchdog_->setSingleShot(true);
   watchdog_->setInterval(kRequestTimeoutMs);
   connect(watchdog_, &QTimer::timeout, this, [this] { died(QStringLiteral("it did not answer in time")); });
+  idle_ = new QTimer(this);
+  idle_->setSingleShot(true);
+  idle_->setInterval(idleStopMs);
+  connect(idle_, &QTimer::timeout, this, [this] {
+    if (pending_.empty()) stop();
+  });
 }
 
 ApertiumPipeline::~ApertiumPipeline() {
@@ -121,6 +127,7 @@ ApertiumPipeline::~ApertiumPipeline() {
 }
 
 void ApertiumPipeline::start() {
+  idle_->start();
   if (!processes_.empty() || commands_.isEmpty()) return;
   buffer_.clear();
   for (const QStringList& command : commands_) {
@@ -181,6 +188,7 @@ void ApertiumPipeline::readOutput() {
     pending_.pop_front();
     if (pending_.empty()) {
       watchdog_->stop();
+      idle_->start();
     } else {
       watchdog_->start();
     }

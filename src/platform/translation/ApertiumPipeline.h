@@ -27,7 +27,8 @@ struct ApertiumOutput {
 // null-flush mode: each text goes to the first program's standard input followed by
 // NUL, and its translation is read from the last one up to the next NUL. The programs
 // are started directly (never through a shell) and restarted at the next request after
-// they die. Main thread only.
+// they die. After kIdleStopMs without a request they are stopped to give their memory
+// back; the next request starts them again. Main thread only.
 class ApertiumPipeline : public QObject {
   Q_OBJECT
 
@@ -37,7 +38,10 @@ class ApertiumPipeline : public QObject {
   // when the mode cannot be read.
   static QList<QStringList> commandsForMode(const QString& modeFile, QString* error);
 
-  explicit ApertiumPipeline(QString name, QList<QStringList> commands, QObject* parent = nullptr);
+  static constexpr int kIdleStopMs = 120000;
+
+  explicit ApertiumPipeline(QString name, QList<QStringList> commands, QObject* parent = nullptr,
+                            int idleStopMs = kIdleStopMs);
   ~ApertiumPipeline() override;
 
   void start();
@@ -60,6 +64,7 @@ class ApertiumPipeline : public QObject {
   std::deque<std::shared_ptr<Deferred<QByteArray>>> pending_;
   QByteArray buffer_;
   QTimer* watchdog_ = nullptr;
+  QTimer* idle_ = nullptr;
 };
 
 }  // namespace gm

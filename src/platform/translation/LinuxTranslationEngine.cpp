@@ -154,6 +154,7 @@ class LinuxTranslationSession final : public TranslationSession {
               .arg(languageName(pair_.source), languageName(pair_.target)));
     }
     ApertiumOutput out{trimmed, false};
+    // Started here when nothing asked for them earlier; they stop again when unused.
     bool unknown = false;
     for (const auto& stage : sentences->stages) {
       out = co_await stage->translate(out.text);
@@ -163,6 +164,11 @@ class LinuxTranslationSession final : public TranslationSession {
     co_return out.text;
   }
 
+  void prepareSentences() override {
+    if (std::shared_ptr<SentenceTranslator> s = sentences_)
+      for (const auto& stage : s->stages) stage->start();
+  }
+
  private:
   void install(PairData data) {
     glossary_ = data.glossary && data.glossary->hasData() ? data.glossary : nullptr;
@@ -170,9 +176,8 @@ class LinuxTranslationSession final : public TranslationSession {
     if (!data.modes.isEmpty()) {
       auto s = std::make_shared<SentenceTranslator>();
       for (auto& [name, commands] : data.modes) {
-        auto stage = std::make_unique<ApertiumPipeline>(name, commands);
-        stage->start();  // the programs load their data while nothing waits for them yet
-        s->stages.push_back(std::move(stage));
+        // Started when a sentence is to be translated, stopped again when unused.
+        s->stages.push_back(std::make_unique<ApertiumPipeline>(name, commands));
       }
       sentences_ = std::move(s);
     }

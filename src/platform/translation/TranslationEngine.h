@@ -53,6 +53,8 @@ class TranslationSession {
   virtual QCoro::Task<void> prepareTranslation() = 0;
   // The translation of text; throws TranslationError when nothing can translate it.
   virtual QCoro::Task<QString> translate(QString text) = 0;
+  // A sentence is about to be translated: start what translating it needs. Returns at once.
+  virtual void prepareSentences() {}
 };
 
 // The platform's translator: availability per pair, sessions, preparation, translation.

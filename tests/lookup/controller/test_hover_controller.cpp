@@ -92,6 +92,9 @@ class HoverControllerTest : public ::testing::Test {
     env.recordSuccessfulLookup = [this](const QString& w, const QString&, const QString&, DetectedDirection) {
       milestones.append(w);
     };
+    env.prepareSentenceTranslation = [this](const QString& from, const QString& to) {
+      preparedSentences.append(from + ">" + to);
+    };
     env.examplePauseMs = 20;
     controller = std::make_unique<HoverController>(env);
     QObject::connect(controller.get(), &HoverController::cardShown, [this] {
@@ -132,6 +135,7 @@ class HoverControllerTest : public ::testing::Test {
   QHash<QString, std::optional<QString>> autoAnswer;
   std::vector<PendingTranslation> pending;
   QStringList milestones;
+  QStringList preparedSentences;
 };
 
 using Kind = HoverOverlayView::State::Kind;
@@ -226,6 +230,8 @@ TEST_F(HoverControllerTest, UncachedWordIsTranslatedRecordedAndCachedWithItsExam
   EXPECT_TRUE(controller->liveTranslationCache().isEmpty());
 
   EXPECT_EQ(pending[1].text, "The house is red.");
+  // The sentence's translators were asked to start before the pause.
+  EXPECT_EQ(preparedSentences, QStringList{"en>fr"});
   pending[1].answer(QString("La maison est rouge."));
   ASSERT_TRUE(test::waitUntil([&] { return controller->liveTranslationCache().size() == 1; }));
   const auto cached = controller->liveTranslationCache().value(
@@ -266,6 +272,7 @@ TEST_F(HoverControllerTest, NoExampleForShortSentencesOrLearningLanguageWords) {
   controller->startWordLookup();
   ASSERT_TRUE(test::waitUntil([&] { return controller->liveTranslationCache().size() == 2; }));
   EXPECT_EQ(translations, 2);
+  EXPECT_TRUE(preparedSentences.isEmpty());  // no example, nothing to start
   EXPECT_FALSE(cards().back().partOfSpeech.has_value());
   EXPECT_EQ(cards().back().directionLabel, QString::fromUtf8("FR → EN"));
   EXPECT_EQ(ReviewDeckStore::shared().cards().back().direction, DetectedDirection::TargetToEnglish);
@@ -323,10 +330,10 @@ TEST_F(HoverControllerTest, WordWaitingForItsTaggerNeverTakesOverANewerPress) {
   };
   autoAnswer.insert("house", QString("maison"));
   autoAnswer.insert("car", QString("voiture"));
-  readerSentence.reset();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     readerWord = QString("house");
+    readerSentence.reset();
     controller = std::make_unique<HoverController>(env);
     QObject::connect(controller.get(), &HoverController::cardShown,
                      [this] { shown.cards.push_back(controller->overlayWindow()->rootView()); });
@@ -337,6 +344,8 @@ TEST_F(HoverControllerTest, WordWaitingForItsTaggerNeverTakesOverANewerPress) {
     }
     milestones.clear();
     shown.cards.clear();
+    // Another text: the word is tagged again there.
+    readerSentence = QString("A house here.");
     const size_t events = UsageEventStore::shared().events().size();
     const int houseBefore = seen("house"), carBefore = seen("car");
 
@@ -352,7 +361,8 @@ TEST_F(HoverControllerTest, WordWaitingForItsTaggerNeverTakesOverANewerPress) {
     EXPECT_EQ(seen("house") - houseBefore, c.houseLogged);
     EXPECT_EQ(seen("car") - carBefore, 1);
     EXPECT_TRUE(sameState(controller->overlayWindow()->rootView().state, State::liveLookup("car", "voiture")));
-    for (const auto& card : cards()) EXPECT_NE(card.state.source, "house");
+    for (const auto& card : cards())
+      EXPECT_FALSE(card.state.kind == Kind::LiveLookup && card.state.source == "house");
     if (!c.houseCached) {
       for (const auto& card : ReviewDeckStore::shared().cards()) EXPECT_NE(card.sourceText, "house");
       EXPECT_FALSE(controller->liveTranslationCache().contains(
@@ -360,6 +370,36 @@ TEST_F(HoverControllerTest, WordWaitingForItsTaggerNeverTakesOverANewerPress) {
     }
     controller->dismissOverlay();
   }
+}
+
+TEST_F(HoverControllerTest, TaggerIsNeitherWaitedForBeforeTheTranslationNorAskedTwice) {
+  int taggings = 0;
+  env.lexicalClass = [&taggings](QString, TextRange) -> QCoro::Task<std::optional<LexicalClass>> {
+    ++taggings;
+    co_await QCoro::sleepFor(300ms);
+    co_return LexicalClass::Noun;
+  };
+  autoAnswer.insert("house", QString("maison"));
+  autoAnswer.insert("The house is red.", QString("La maison est rouge."));
+  controller = std::make_unique<HoverController>(env);
+  QObject::connect(controller.get(), &HoverController::cardShown,
+                   [this] { shown.cards.push_back(controller->overlayWindow()->rootView()); });
+  controller->startWordLookup();
+  test::spinFor(50ms);
+  // The translation is asked for while the tagger is still busy.
+  EXPECT_GE(translations, 1);
+  EXPECT_EQ(kinds(), (std::vector<Kind>{Kind::Unmatched, Kind::Translating}));
+  ASSERT_TRUE(test::waitUntil([&] { return controller->liveTranslationCache().size() == 1; }));
+  EXPECT_EQ(cards().back().partOfSpeech, QString("n."));
+
+  // The same word in the same sentence: answered from the cache with the part of speech already known.
+  controller->dismissOverlay();
+  shown.cards.clear();
+  controller->startWordLookup();
+  ASSERT_TRUE(test::waitUntil([&] { return !cards().empty(); }));
+  EXPECT_EQ(taggings, 1);
+  EXPECT_EQ(cards().back().state.kind, Kind::LiveLookup);
+  EXPECT_EQ(cards().back().partOfSpeech, QString("n."));
 }
 
 TEST_F(HoverControllerTest, FailedTranslationShowsUnmatchedAndLogsAnEmptyTranslation) {

@@ -24,8 +24,9 @@ TEST(LogConvention, EveryLineBeginsWithItsReporterInBrackets) {
     for (auto m = call.globalMatch(text); m.hasNext();) {
       const auto match = m.next();
       const QString argument = match.captured(1);
-      // Declarations and forwarding of a line already made are not lines of their own.
-      if (argument.startsWith("const QString&") || argument.startsWith("QString line")) continue;
+      // Only a line written out here is checked: declarations and the forwarding of a
+      // line made elsewhere (a variable, `line.arg(…)`) are not lines of their own.
+      if (!argument.startsWith("QStringLiteral(") && !argument.startsWith('"')) continue;
       ++calls;
       if (!prefixed.match(argument).hasMatch()) offenders << path + ": " + argument.left(80);
     }

@@ -30,6 +30,24 @@ QStringList strings(const QList<TextObservation>& o) {
   return out;
 }
 
+TEST(TesseractRecognizer, OnlyTheLineNearestThePointIsRead) {
+  const QImage image = strip({"Open the window", "Close every door"});
+  const QList<TextObservation> all = sharedTextRecognizer().recognize(image, {"en-US"});
+  ASSERT_EQ(all.size(), 2);
+  const struct {
+    QPointF point;
+    int line;
+  } cases[] = {{QPointF(0.5, 0.7), 0}, {QPointF(0.5, 0.3), 1}, {QPointF(0.05, 0.95), 0}};
+  for (const auto& c : cases) {
+    const QList<TextObservation> one = sharedTextRecognizer().recognizeLineNear(image, {"en-US"}, c.point);
+    ASSERT_EQ(strings(one), QStringList{all[c.line].string}) << c.point.x() << "," << c.point.y();
+    // Boxes stay in the whole image's coordinates (a line is a quarter of its height).
+    for (int i = 0; i < one[0].pieces.size(); ++i)
+      EXPECT_NEAR(one[0].pieces[i].box.center().y(), all[c.line].pieces[i].box.center().y(), 0.07);
+  }
+  EXPECT_TRUE(sharedTextRecognizer().recognizeLineNear(strip({}), {"en-US"}, QPointF(0.5, 0.5)).isEmpty());
+}
+
 TEST(TesseractRecognizer, LinesWithWordBoxesInNormalisedCoordinates) {
   const QList<TextObservation> o =
       sharedTextRecognizer().recognize(strip({"Open the window", "Close every door"}), {"en-US"});

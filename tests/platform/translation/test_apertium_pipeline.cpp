@@ -5,6 +5,7 @@
 #include "platform/translation/ApertiumPipeline.h"
 #include "platform/translation/TranslationEngine.h"
 #include "support/RunTask.h"
+#include "TestEnv.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -43,6 +44,16 @@ TEST(ApertiumPipeline, RestartsAfterItsProgramsDie) {
   }
   EXPECT_TRUE(error.startsWith("The Apertium translator dd stopped")) << error.toStdString();
   EXPECT_EQ(test::runTask(pipeline.translate("abc")).text, "abc");
+}
+
+TEST(ApertiumPipeline, StopsWhenIdleAndStartsAgainOnTheNextText) {
+  ApertiumPipeline pipeline("cat", {{"cat"}}, nullptr, 150);
+  EXPECT_FALSE(pipeline.isRunning());  // nothing runs before it is needed
+  EXPECT_EQ(test::runTask(pipeline.translate("one")).text, "one");
+  EXPECT_TRUE(pipeline.isRunning());
+  EXPECT_TRUE(test::waitUntil([&] { return !pipeline.isRunning(); }, std::chrono::milliseconds(3000)));
+  EXPECT_EQ(test::runTask(pipeline.translate("two")).text, "two");
+  EXPECT_TRUE(pipeline.isRunning());
 }
 
 }  // namespace

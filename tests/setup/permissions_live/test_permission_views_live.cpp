@@ -15,30 +15,41 @@ using namespace gm;
 
 namespace {
 
+QDBusInterface& busProperties() {
+  static QDBusInterface props(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                              QStringLiteral("org.freedesktop.DBus.Properties"), QDBusConnection::sessionBus());
+  return props;
+}
+
 void setBusEnabled(bool enabled) {
-  QDBusInterface props(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                       QStringLiteral("org.freedesktop.DBus.Properties"), QDBusConnection::sessionBus());
-  props.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-             QVariant::fromValue(QDBusVariant(enabled)));
+  busProperties().call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
+                       QVariant::fromValue(QDBusVariant(enabled)));
 }
 
 bool busEnabled() {
-  QDBusInterface props(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                       QStringLiteral("org.freedesktop.DBus.Properties"), QDBusConnection::sessionBus());
   QDBusReply<QDBusVariant> reply =
-      props.call(QStringLiteral("Get"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"));
+      busProperties().call(QStringLiteral("Get"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"));
   return reply.isValid() && reply.value().variant().toBool();
 }
+
+// The bus switched off, and a view of it on screen showing the missing grant.
+struct ViewWithTheBusOff {
+  ViewWithTheBusOff() : manager(AccessibilityPermissionManager::Platform::live()), view(manager) {
+    setBusEnabled(false);
+    EXPECT_TRUE(test::waitUntil([] { return !busEnabled(); }));
+    manager.refreshTrustedState();
+    view.show();
+  }
+  ~ViewWithTheBusOff() { setBusEnabled(true); }
+  AccessibilityPermissionManager manager;
+  AccessibilityPermissionView view;
+};
 
 }  // namespace
 
 TEST(AccessibilityPermissionViewLive, TheRequestTurnsTheBusOnAndTheBadgeTurnsGreen) {
-  setBusEnabled(false);
-  ASSERT_TRUE(test::waitUntil([] { return !busEnabled(); }));
-
-  AccessibilityPermissionManager manager(AccessibilityPermissionManager::Platform::live());
-  AccessibilityPermissionView view(manager);
-  view.show();
+  ViewWithTheBusOff off;
+  AccessibilityPermissionView& view = off.view;
   ASSERT_TRUE(test::waitUntil([&] { return !view.granted(); }));
   EXPECT_EQ(view.badge()->shownText(), "Accessibility access not granted yet");
 
@@ -50,20 +61,15 @@ TEST(AccessibilityPermissionViewLive, TheRequestTurnsTheBusOnAndTheBadgeTurnsGre
   QTest::mouseClick(request, Qt::LeftButton);
   // Within the poll interval (1.5 s) and a margin.
   const bool turnedGreen = test::waitUntil([&] { return view.granted(); }, std::chrono::milliseconds(3500));
-  const bool enabled = busEnabled();
-  setBusEnabled(true);
   ASSERT_TRUE(turnedGreen);
-  EXPECT_TRUE(enabled);
+  EXPECT_TRUE(busEnabled());
   EXPECT_EQ(view.badge()->shownText(), "Accessibility access granted");
   EXPECT_EQ(view.requestItems(), nullptr);
 }
 
 TEST(AccessibilityPermissionViewLive, TurningTheBusOnElsewhereUpdatesTheOpenViewWithoutAClick) {
-  setBusEnabled(false);
-  ASSERT_TRUE(test::waitUntil([] { return !busEnabled(); }));
-  AccessibilityPermissionManager manager(AccessibilityPermissionManager::Platform::live());
-  AccessibilityPermissionView view(manager);
-  view.show();
+  ViewWithTheBusOff off;
+  AccessibilityPermissionView& view = off.view;
   ASSERT_TRUE(test::waitUntil([&] { return !view.granted(); }));
   setBusEnabled(true);
   EXPECT_TRUE(test::waitUntil([&] { return view.granted(); }, std::chrono::milliseconds(3500)));
