@@ -533,7 +533,9 @@ class EndToEnd(unittest.TestCase):
                             "the answer did not reach the deck: %s\n%s" % (app.records("review_deck.json"), app.log()))
         finally:
             os.remove(os.path.join(runtime, "dunst-menu-choice"))
-        self.assertTrue(any(e["type"] == "review" for e in app.records("usage_events.json")))
+        # The review event is written just after the deck.
+        self.assertTrue(wait_for(lambda: any(e["type"] == "review" for e in app.records("usage_events.json")),
+                                 timeout=5), app.records("usage_events.json"))
 
         # The review deck from the tray menu: nothing left to review.
         self.choose_menu_item("Open Review Deck")
