@@ -63,8 +63,9 @@ QWidget* TranslationOverlayView::makeCard(QWidget* parent) const {
                        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
             .arg(handle.name(QColor::HexArgb)));
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    // setWidget turns the widget's background fill on: off again, the card's material shows through.
+    content->setAutoFillBackground(false);
     outer->addWidget(scroll);
     card->setFixedWidth(int(kPassageWidth));
   } else {

@@ -167,7 +167,6 @@ QString freedesktopIconName(const QString& symbolName) {
       {"exclamationmark.circle.fill", "dialog-warning-symbolic"},
       {"bell.badge.fill", "preferences-system-notifications-symbolic"},
       {"star.fill", "starred-symbolic"},
-      {"circle.lefthalf.filled", "preferences-desktop-appearance-symbolic"},
       {"rectangle.stack", "view-paged-symbolic"},
       {"rectangle.stack.fill", "view-paged-symbolic"},
       {"lightbulb.fill", "dialog-information-symbolic"},
@@ -236,6 +235,15 @@ void drawFallback(QPainter& p, const QString& name, double s) {
     p.drawRoundedRect(QRectF(s * 0.12, s * 0.35, s * 0.76, s * 0.55), s * 0.1, s * 0.1);
     p.drawLine(QPointF(s * 0.22, s * 0.22), QPointF(s * 0.78, s * 0.22));
     p.drawLine(QPointF(s * 0.32, s * 0.1), QPointF(s * 0.68, s * 0.1));
+  } else if (name == "circle.lefthalf.filled") {
+    // Adwaita's appearance icon is a masked bitmap the SVG engine draws as a solid square.
+    const QRectF ring(s * 0.12, s * 0.12, s * 0.76, s * 0.76);
+    p.drawEllipse(ring);
+    QPainterPath half;
+    half.moveTo(ring.center());
+    half.arcTo(ring, 90, 180);
+    half.closeSubpath();
+    p.fillPath(half, c);
   } else {
     // Unknown symbol: a plain dot keeps the layout without inventing a meaning.
     p.setPen(Qt::NoPen);

@@ -180,6 +180,48 @@ TEST(LookAndFeel, SymbolsComeFromTheThemeOrOurOwnDrawing) {
   }
 }
 
+// A theme icon the icon engine cannot render (an SVG made of a masked bitmap)
+// comes out as a solid block: each symbol must leave part of its square empty.
+TEST(LookAndFeel, EverySymbolDrawsAShapeNotASolidBlock) {
+  const QStringList names{
+      "speaker.wave.2",
+      "trash",
+      "checkmark",
+      "checkmark.circle.fill",
+      "chevron.left",
+      "chevron.right",
+      "arrow.down",
+      "calendar",
+      "doc.text",
+      "square.and.arrow.up",
+      "shuffle",
+      "text.magnifyingglass",
+      "magnifyingglass",
+      "keyboard",
+      "accessibility",
+      "exclamationmark.circle",
+      "exclamationmark.circle.fill",
+      "bell.badge.fill",
+      "star.fill",
+      "circle.lefthalf.filled",
+      "rectangle.stack",
+      "rectangle.stack.fill",
+      "lightbulb.fill",
+      "line.3.horizontal.decrease.circle",
+      "text.quote",
+      "text.viewfinder",
+      "timer"};
+  for (const QString& name : names) {
+    const QImage img = look::symbolPixmap(name, 32, Qt::black).toImage();
+    int painted = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (img.pixelColor(x, y).alpha() > 128) ++painted;
+    EXPECT_GT(painted, 20) << name.toStdString();
+    EXPECT_LT(painted, img.width() * img.height() * 6 / 10) << name.toStdString();
+  }
+}
+
 TEST(StyledText, LineLimitEndsWithAnEllipsis) {
   StyledText t("one two three four five six seven eight nine ten", look::font(look::TextStyle::Body),
                look::Semantic::Primary, 2);

@@ -83,6 +83,13 @@ QRgb paddingPixel(OverlayPanel& panel) {
   return rootPixels(QRect(card.left() + 5, card.center().y(), 1, 1)).pixel(0, 0);
 }
 
+// A pixel inside the card's content, right of its texts (a scrolling passage's
+// viewport lies there).
+QRgb contentPixel(OverlayPanel& panel) {
+  const QRect card = rootCardRect(panel);
+  return rootPixels(QRect(card.right() - 30, card.center().y(), 1, 1)).pixel(0, 0);
+}
+
 void expectNear(QRgb actual, QColor expected, const char* what) {
   EXPECT_LE(std::abs(qRed(actual) - expected.red()), 3) << what << " red " << qRed(actual);
   EXPECT_LE(std::abs(qGreen(actual) - expected.green()), 3) << what << " green " << qGreen(actual);
@@ -115,6 +122,8 @@ TEST_P(Appearance, WithoutACompositorOnlyTheRoundedCardShows) {
     EXPECT_EQ(a.shaded, 0) << name << ": first dark pixel at " << a.firstDark.x() << "," << a.firstDark.y();
     // The translucent material lies on an opaque fill of itself, not on black.
     expectNear(paddingPixel(*panel), material, name);
+    // So does the content: no part of the card is left unpainted.
+    expectNear(contentPixel(*panel), material, name);
   }
 }
 
