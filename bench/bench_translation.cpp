@@ -1,7 +1,10 @@
 // On-device translation: making a pair's session (its data loads), a word looked up in
 // a made session, and a sentence through a running Apertium pipeline.
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <optional>
 
@@ -47,6 +50,27 @@ void BM_WordLookup(benchmark::State& state, const char* from, const char* to, co
   for (auto _ : state) benchmark::DoNotOptimize(run(s->translate(w)));
 }
 
+// A pair's first word, from nothing loaded: the session's data loads, then the word.
+// "built" starts each time from an empty cache folder (the reverse dictionaries are
+// inverted and written there), "kept" finds the index an earlier start left.
+void BM_FirstLookup(benchmark::State& state, const char* from, const char* to, const char* word, bool kept) {
+  QTemporaryDir cache;
+  const QByteArray before = qgetenv("XDG_CACHE_HOME");
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+  const QString w = QString::fromUtf8(word);
+  if (kept) run(run(engine()->makeSession(LocaleLanguage(from), LocaleLanguage(to)))->translate(w));
+  for (auto _ : state) {
+    if (!kept) {
+      state.PauseTiming();
+      QDir(cache.path() + "/Glossmere").removeRecursively();
+      state.ResumeTiming();
+    }
+    auto s = run(engine()->makeSession(LocaleLanguage(from), LocaleLanguage(to)));
+    benchmark::DoNotOptimize(run(s->translate(w)));
+  }
+  qputenv("XDG_CACHE_HOME", before);
+}
+
 void BM_Sentence(benchmark::State& state, const char* from, const char* to, const char* text) {
   auto s = run(engine()->makeSession(LocaleLanguage(from), LocaleLanguage(to)));
   const QString t = QString::fromUtf8(text);
@@ -82,6 +106,10 @@ BENCHMARK_CAPTURE(BM_WordLookup, ru_en_dom, "ru", "en", "дом")->Unit(benchmar
 BENCHMARK_CAPTURE(BM_WordLookup, en_fr_books_stem, "en", "fr", "books")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WordLookup, zh_en_yinhang, "zh", "en", "银行")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WordLookup, en_zh_bank, "en", "zh", "bank")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FirstLookup, ru_en_built, "ru", "en", "дом", false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_FirstLookup, ru_en_kept, "ru", "en", "дом", true)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_FirstLookup, pt_en_built, "pt", "en", "casa", false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_FirstLookup, pt_en_kept, "pt", "en", "casa", true)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Sentence, en_es, "en", "es", "The house is red.")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Sentence, es_en, "es", "en", "¿Dónde está la estación de tren?")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Sentence, en_fr_via_es, "en", "fr", "The house is red.")->Unit(benchmark::kMillisecond);

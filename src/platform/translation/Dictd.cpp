@@ -537,6 +537,7 @@ std::unique_ptr<DictdDictionary> DictdDictionary::open(const QString& folder, co
   if (!d->index_) return nullptr;
   d->data_ = DictzipFile::open(folder + u'/' + name + QStringLiteral(".dict.dz"), error);
   if (!d->data_) return nullptr;
+  d->files_ = {folder + u'/' + name + QStringLiteral(".index"), folder + u'/' + name + QStringLiteral(".dict.dz")};
   return d;
 }
 

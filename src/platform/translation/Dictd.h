@@ -122,6 +122,8 @@ class DictdDictionary {
                                                QString* error);
   QString name() const { return name_; }
   DictdStyle style() const { return style_; }
+  // The index and data files it reads.
+  QStringList files() const { return files_; }
   // The entries of a word (looked up lower-cased), parsed, in file order. Entries
   // that are the remnant of a longer phrase (FreeDict lists "good day" under "good",
   // pronounced /guddei/ beside its own /gud/) are marked as phrases. Parsed entries
@@ -133,6 +135,7 @@ class DictdDictionary {
  private:
   DictdDictionary() = default;
   QString name_;
+  QStringList files_;
   DictdStyle style_ = DictdStyle::freedict;
   std::unique_ptr<DictdIndex> index_;
   std::unique_ptr<DictzipFile> data_;

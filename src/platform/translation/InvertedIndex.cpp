@@ -1,6 +1,15 @@
 #include "platform/translation/InvertedIndex.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QtEndian>
 #include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "platform/core/AtomicFile.h"
+#include "platform/core/Log.h"
 
 namespace gm {
 namespace {
@@ -8,7 +17,156 @@ namespace {
 // A word given by many headwords keeps only its best: the rest never win.
 constexpr qsizetype kSourcesPerWord = 24;
 
+constexpr char kMagic[] = "GMINVX1\n";
+constexpr qint64 kMagicLength = 8;
+constexpr qint64 kWordRecord = 16;
+constexpr qint64 kSourceRecord = 24;
+
+void appendU32(QByteArray& out, quint32 v) {
+  const quint32 le = qToLittleEndian(v);
+  out.append(reinterpret_cast<const char*>(&le), 4);
+}
+
+void appendU64(QByteArray& out, quint64 v) {
+  const quint64 le = qToLittleEndian(v);
+  out.append(reinterpret_cast<const char*>(&le), 8);
+}
+
+void putU32(QByteArray& out, qint64 at, quint32 v) {
+  const quint32 le = qToLittleEndian(v);
+  std::memcpy(out.data() + at, &le, 4);
+}
+
+quint32 readU32(const uchar* p) { return qFromLittleEndian<quint32>(p); }
+quint64 readU64(const uchar* p) { return qFromLittleEndian<quint64>(p); }
+
 }  // namespace
+
+InvertedIndex::InvertedIndex() = default;
+InvertedIndex::~InvertedIndex() = default;
+InvertedIndex::InvertedIndex(InvertedIndex&&) noexcept = default;
+InvertedIndex& InvertedIndex::operator=(InvertedIndex&&) noexcept = default;
+
+QByteArray InvertedIndex::describeFiles(const QStringList& files) {
+  QByteArray out;
+  for (const QString& f : files) {
+    const QFileInfo info(f);
+    out += QFile::encodeName(info.absoluteFilePath()) + '\t' + QByteArray::number(info.size()) + '\t' +
+           QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + '\n';
+  }
+  return out;
+}
+
+InvertedIndex InvertedIndex::build(const std::vector<std::shared_ptr<DictdDictionary>>& dictionaries,
+                                   const QString& cacheFile) {
+  InvertedIndex index;
+  QByteArray description;
+  if (!cacheFile.isEmpty()) {
+    QStringList files;
+    for (const auto& d : dictionaries) files += d->files();
+    description = describeFiles(files);
+    if (index.map(cacheFile, description)) return index;
+  }
+  for (const auto& d : dictionaries) index.add(*d);
+  if (cacheFile.isEmpty()) return index;
+
+  const QByteArray bytes = index.serialized(description);
+  if (bytes.isEmpty()) return index;  // too large for 32-bit offsets: kept in memory
+  QString error;
+  if (!QDir().mkpath(QFileInfo(cacheFile).absolutePath())) {
+    error = QStringLiteral("cannot create the folder");
+  } else if (writeFileAtomically(cacheFile, bytes, &error)) {
+    InvertedIndex mapped;
+    if (mapped.map(cacheFile, description)) return mapped;
+    error = QStringLiteral("cannot map it");
+  }
+  logLine(QStringLiteral("[InvertedIndex] Could not keep the inverted dictionaries at %1: %2; kept in memory")
+              .arg(cacheFile, error));
+  return index;
+}
+
+QByteArray InvertedIndex::serialized(const QByteArray& description) const {
+  std::vector<std::pair<QByteArray, const QList<Source>*>> words;
+  words.reserve(byWord_.size());
+  for (auto it = byWord_.cbegin(); it != byWord_.cend(); ++it) words.emplace_back(it.key().toUtf8(), &it.value());
+  std::sort(words.begin(), words.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  qint64 sourceCount = 0;
+  for (const auto& w : words) sourceCount += w.second->size();
+
+  QByteArray out(kMagic, kMagicLength);
+  const qint64 lengthAt = out.size();
+  appendU64(out, 0);
+  appendU32(out, quint32(description.size()));
+  out += description;
+  appendU32(out, quint32(words.size()));
+  const qint64 wordTable = out.size();
+  const qint64 sourceTable = wordTable + qint64(words.size()) * kWordRecord;
+  const qint64 text = sourceTable + sourceCount * kSourceRecord;
+  out.resize(text);
+  qint64 nextSource = sourceTable;
+  qint64 w = wordTable;
+  for (const auto& [key, list] : words) {
+    putU32(out, w, quint32(out.size()));
+    putU32(out, w + 4, quint32(key.size()));
+    out += key;
+    putU32(out, w + 8, quint32(nextSource));
+    putU32(out, w + 12, quint32(list->size()));
+    w += kWordRecord;
+    for (const Source& s : *list) {
+      const QByteArray headword = s.headword.toUtf8();
+      putU32(out, nextSource, quint32(out.size()));
+      putU32(out, nextSource + 4, quint32(headword.size()));
+      out += headword;
+      quint64 bits;
+      std::memcpy(&bits, &s.evidence, 8);
+      const quint64 le = qToLittleEndian(bits);
+      std::memcpy(out.data() + nextSource + 8, &le, 8);
+      putU32(out, nextSource + 16, quint32(s.dictionaries));
+      putU32(out, nextSource + 20, quint32(s.senses));
+      nextSource += kSourceRecord;
+    }
+    if (out.size() > std::numeric_limits<quint32>::max()) return {};
+  }
+  const quint64 le = qToLittleEndian(quint64(out.size()));
+  std::memcpy(out.data() + lengthAt, &le, 8);
+  return out;
+}
+
+bool InvertedIndex::map(const QString& path, const QByteArray& description) {
+  auto file = std::make_unique<QFile>(path);
+  if (!file->open(QIODevice::ReadOnly)) return false;
+  const qint64 length = file->size();
+  if (length < kMagicLength + 16) return false;
+  uchar* data = file->map(0, length);
+  if (!data) return false;
+  // Anything that does not add up (short, damaged, another version, other sources) is
+  // built again: every offset is checked here or before it is read.
+  qint64 at = kMagicLength;
+  if (std::memcmp(data, kMagic, kMagicLength) != 0 || qint64(readU64(data + at)) != length) return false;
+  at += 8;
+  const qint64 describedLength = readU32(data + at);
+  at += 4;
+  if (at + describedLength + 4 > length ||
+      QByteArray::fromRawData(reinterpret_cast<const char*>(data + at), describedLength) != description)
+    return false;
+  at += describedLength;
+  const qint64 count = readU32(data + at);
+  at += 4;
+  if (at + count * kWordRecord > length) return false;
+  for (qint64 i = 0; i < count; ++i) {
+    const uchar* e = data + at + i * kWordRecord;
+    if (qint64(readU32(e)) + readU32(e + 4) > length ||
+        qint64(readU32(e + 8)) + qint64(readU32(e + 12)) * kSourceRecord > length)
+      return false;
+  }
+  byWord_.clear();
+  file_ = std::move(file);
+  data_ = data;
+  length_ = length;
+  count_ = quint32(count);
+  table_ = data + at;
+  return true;
+}
 
 double placeWeight(const DictdSense& sense, qsizetype senseIndex, qsizetype item) {
   const double senseWeight = 1.0 / (1.0 + 0.3 * static_cast<double>(senseIndex));
@@ -53,7 +211,41 @@ void InvertedIndex::add(const DictdDictionary& dictionary) {
 }
 
 QList<InvertedIndex::Source> InvertedIndex::sources(const QString& word) const {
+  if (data_) return mappedSources(word.toLower().toUtf8());
   return byWord_.value(word.toLower());
+}
+
+QList<InvertedIndex::Source> InvertedIndex::mappedSources(const QByteArray& key) const {
+  const auto text = [&](quint32 offset, quint32 size) {
+    return QByteArrayView(reinterpret_cast<const char*>(data_ + offset), size);
+  };
+  quint32 lo = 0, hi = count_;
+  while (lo < hi) {
+    const quint32 mid = lo + (hi - lo) / 2;
+    const uchar* e = table_ + qint64(mid) * kWordRecord;
+    const int c = text(readU32(e), readU32(e + 4)).compare(QByteArrayView(key));
+    if (c < 0) {
+      lo = mid + 1;
+    } else if (c > 0) {
+      hi = mid;
+    } else {
+      QList<Source> out;
+      const qint64 first = readU32(e + 8);
+      const quint32 n = readU32(e + 12);
+      out.reserve(n);
+      for (quint32 i = 0; i < n; ++i) {
+        const uchar* s = data_ + first + qint64(i) * kSourceRecord;
+        const quint32 offset = readU32(s), size = readU32(s + 4);
+        if (qint64(offset) + size > length_) return {};
+        const quint64 bits = readU64(s + 8);
+        double evidence;
+        std::memcpy(&evidence, &bits, 8);
+        out.append({QString::fromUtf8(text(offset, size)), evidence, int(readU32(s + 16)), int(readU32(s + 20))});
+      }
+      return out;
+    }
+  }
+  return {};
 }
 
 }  // namespace gm

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
 
 #include "platform/translation/Dictd.h"
 
@@ -17,6 +22,16 @@ double placeWeight(const DictdSense& sense, qsizetype senseIndex, qsizetype item
 // Dictionaries read backwards: each word an entry gives as a translation points to the
 // entry's headword. Built once when a pair loads (reading every entry is the slow part
 // of loading); after that it answers without touching the dictionaries.
+//
+// Kept between runs in a cache file that is mapped read-only, so a later start costs no
+// inversion and the index lives in shared pages the system can reclaim. The file names
+// the dictionary files it was built from with their sizes and modification times, and is
+// built again when one of them changed. File: "GMINVX1\n", the file's length (64 bits),
+// the description's length (32 bits) and the description ("path\tsize\tmtime\n" per file),
+// the word count (32 bits), per word in UTF-8 byte order: word offset, word length,
+// sources offset, source count (32 bits each); per source: headword offset, headword
+// length (32 bits each), evidence (IEEE double), dictionaries, senses (32 bits each);
+// then the UTF-8 text the offsets point into. All numbers little-endian.
 class InvertedIndex {
  public:
   struct Source {
@@ -26,14 +41,37 @@ class InvertedIndex {
     int senses = 0;        // the most senses an entry of the headword has
   };
 
+  InvertedIndex();
+  ~InvertedIndex();
+  InvertedIndex(InvertedIndex&&) noexcept;
+  InvertedIndex& operator=(InvertedIndex&&) noexcept;
+
+  // The index of dictionaries: mapped from cacheFile when that was built from them as
+  // they are now; otherwise built, written there atomically and mapped. With no
+  // cacheFile, or one that cannot be written or mapped, the index is kept in memory.
+  static InvertedIndex build(const std::vector<std::shared_ptr<DictdDictionary>>& dictionaries,
+                             const QString& cacheFile);
+  // The files' description as the cache file records it.
+  static QByteArray describeFiles(const QStringList& files);
+
   // Reads one dictionary through; phrase entries are left out.
   void add(const DictdDictionary& dictionary);
   // The headwords whose entries give word (compared lower-cased), best evidence first.
   QList<Source> sources(const QString& word) const;
-  bool isEmpty() const { return byWord_.isEmpty(); }
+  bool isEmpty() const { return data_ ? count_ == 0 : byWord_.isEmpty(); }
+  bool isMapped() const { return data_ != nullptr; }
 
  private:
-  QHash<QString, QList<Source>> byWord_;
+  QByteArray serialized(const QByteArray& description) const;
+  bool map(const QString& path, const QByteArray& description);
+  QList<Source> mappedSources(const QByteArray& key) const;
+
+  QHash<QString, QList<Source>> byWord_;  // when not mapped
+  std::unique_ptr<QFile> file_;
+  const uchar* data_ = nullptr;
+  qint64 length_ = 0;
+  quint32 count_ = 0;
+  const uchar* table_ = nullptr;
 };
 
 }  // namespace gm

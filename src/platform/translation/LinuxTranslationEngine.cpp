@@ -1,4 +1,8 @@
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutex>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QtConcurrent>
 #include <algorithm>
@@ -43,6 +47,18 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
   open(pair.forward, sources.forward);
   open(pair.reverse, sources.reverse);
   open(pair.opposite, sources.opposite);
+  if (!sources.reverse.empty()) {
+    // Inverted once, then kept under the cache folder and mapped at later starts. The
+    // folder's hash keeps apart the same dictionaries installed in different places.
+    QStringList names;
+    for (const auto& d : sources.reverse) names.append(d->name());
+    const QByteArray folder =
+        QCryptographicHash::hash(QFile::encodeName(QFileInfo(paths.dictdFolder).absoluteFilePath()),
+                                 QCryptographicHash::Sha1);
+    sources.invertedIndexFile = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                                QStringLiteral("/Glossmere/") + names.join(u'+') + u'-' +
+                                QString::fromLatin1(folder.toHex().left(12)) + QStringLiteral(".inverted");
+  }
   if (pair.target == u"en") {
     sources.commonness = WordCommonness::english(paths.englishWordLists, paths.englishGradedLists);
   } else if (pair.target == u"zh") {

@@ -112,7 +112,7 @@ struct WordGlossary::Candidate {
 };
 
 WordGlossary::WordGlossary(Sources sources) : sources_(std::move(sources)) {
-  for (const auto& dict : sources_.reverse) inverted_.add(*dict);
+  if (!sources_.reverse.empty()) inverted_ = InvertedIndex::build(sources_.reverse, sources_.invertedIndexFile);
 }
 
 WordGlossary::~WordGlossary() = default;

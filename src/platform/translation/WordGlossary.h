@@ -41,9 +41,12 @@ class WordGlossary {
     std::shared_ptr<SpellChecker> stems;  // may be null
     std::shared_ptr<const WordCommonness> commonness;  // of the target language; may be null
     std::shared_ptr<SpellChecker> spelling;  // knows the target language; may be null
+    // Where the inversion of `reverse` is kept between runs; empty: in memory only.
+    QString invertedIndexFile;
   };
 
-  // Reads the reverse dictionaries through once to invert them (the slow part).
+  // Reads the reverse dictionaries through once to invert them (the slow part), unless
+  // the inversion kept from an earlier run still matches them.
   explicit WordGlossary(Sources sources);
   ~WordGlossary();
 

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "platform/translation/TranslationEngine.h"
+#include "TestEnv.h"
 #include "support/RunTask.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -32,10 +33,18 @@ QString failure(TranslationSession& s, const QString& text) {
 
 class TranslationEngineTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { engine_ = makeLinuxTranslationEngine(); }
-  static void TearDownTestSuite() { engine_.reset(); }
+  static void SetUpTestSuite() {
+    home_ = std::make_unique<test::ScopedHome>();  // the inverted dictionaries' cache stays out of the real one
+    engine_ = makeLinuxTranslationEngine();
+  }
+  static void TearDownTestSuite() {
+    engine_.reset();
+    home_.reset();
+  }
+  static std::unique_ptr<test::ScopedHome> home_;
   static std::shared_ptr<TranslationEngine> engine_;
 };
+std::unique_ptr<test::ScopedHome> TranslationEngineTest::home_;
 std::shared_ptr<TranslationEngine> TranslationEngineTest::engine_;
 
 TEST_F(TranslationEngineTest, TranslatesWordsFromTheDictionaries) {
