@@ -17,7 +17,7 @@ namespace {
 // A word given by many headwords keeps only its best: the rest never win.
 constexpr qsizetype kSourcesPerWord = 24;
 
-constexpr char kMagic[] = "GMINVX1\n";
+constexpr char kMagic[] = "GMINVX2\n";  // 2: ties ordered by headword
 constexpr qint64 kMagicLength = 8;
 constexpr qint64 kWordRecord = 16;
 constexpr qint64 kSourceRecord = 24;
@@ -205,7 +205,11 @@ void InvertedIndex::add(const DictdDictionary& dictionary) {
         it->senses = std::max(it->senses, h.value().senses);
       }
     }
-    std::stable_sort(list.begin(), list.end(), [](const Source& a, const Source& b) { return a.evidence > b.evidence; });
+    // Equal evidence is settled by the headword: the hash order differs from run to run, and a
+    // tie settled by it would give another translation at the next start.
+    std::sort(list.begin(), list.end(), [](const Source& a, const Source& b) {
+      return a.evidence != b.evidence ? a.evidence > b.evidence : a.headword < b.headword;
+    });
     if (list.size() > kSourcesPerWord) list.resize(kSourcesPerWord);
   }
 }

@@ -188,4 +188,23 @@ TEST_F(InvertedIndexTest, AnUnwritableCacheFolderKeepsTheIndexInMemory) {
 }
 
 }  // namespace
+
+TEST_F(InvertedIndexTest, EqualEvidenceIsOrderedByHeadwordSoEveryStartAnswersAlike) {
+  // Thirty headwords that each give the same word in the same place: thirty ties, of
+  // which the 24 kept must not depend on the hash order of the process.
+  Entries entries;
+  QStringList headwords;
+  for (int i = 0; i < 30; ++i) {
+    const QString h = QStringLiteral("w%1").arg(29 - i, 2, 10, QChar('0'));
+    entries.append({h, h + QStringLiteral("\nчеловек\n")});
+    headwords << h;
+  }
+  headwords.sort();
+  const InvertedIndex index =
+      InvertedIndex::build({dictionary("freedict-eng-rus", entries, DictdStyle::freedict)}, QString());
+  QStringList got;
+  for (const InvertedIndex::Source& s : index.sources(QStringLiteral("человек"))) got << s.headword;
+  EXPECT_EQ(got, headwords.mid(0, 24));
+}
+
 }  // namespace gm
