@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "BenchDataFolder.h"
 #include "QtBenchmarkMain.h"
 #include "platform/core/Folders.h"
 #include "platform/core/Log.h"
@@ -20,21 +21,14 @@ using namespace gm;
 namespace {
 constexpr int kRecords = 10000;
 
-// A private data folder and a centre that reaches no bus (its pending list is local).
 struct Env {
-  QTemporaryDir dir;
-  FreedesktopNotificationCenter center{QDBusConnection(QStringLiteral("no-bus"))};
+  bench::DataFolder folder;
   Env() {
-    qputenv("XDG_DATA_HOME", (dir.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
-    UserDefaults::resetStandard();
-    NotificationCenter::setCurrent(&center);
     reset();
     QDir().mkpath(appSupportDirectory());
   }
   ~Env() {
     reset();
-    NotificationCenter::setCurrent(nullptr);
   }
   static void reset() {
     NotificationScheduler::resetShared();
@@ -104,7 +98,7 @@ static void BM_Replan10k(benchmark::State& state) {
     scheduler.reschedule();
     QCoreApplication::processEvents();
   }
-  auto pending = env.center.pendingRequests();
+  auto pending = env.folder.center.pendingRequests();
   int count = 0;
   pending.then([&](const QList<NotificationRequest>& list) { count = static_cast<int>(list.size()); });
   QCoreApplication::processEvents();

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "BenchDataFolder.h"
 #include "QtBenchmarkMain.h"
 #include "platform/core/Folders.h"
 #include "platform/core/UserDefaults.h"
@@ -23,15 +24,9 @@ using namespace gm;
 namespace {
 constexpr int kCards = 10000;
 
-// A private data folder and a centre that reaches no bus (its pending list is local).
 struct Env {
-  QTemporaryDir dir;
-  FreedesktopNotificationCenter center{QDBusConnection(QStringLiteral("no-bus"))};
+  bench::DataFolder folder;
   Env() {
-    qputenv("XDG_DATA_HOME", (dir.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
-    UserDefaults::resetStandard();
-    NotificationCenter::setCurrent(&center);
     reset();
     QDir().mkpath(appSupportDirectory());
     std::vector<ReviewCard> deck;
@@ -53,7 +48,6 @@ struct Env {
   ~Env() {
     ReviewDeckWindowManager::resetShared();
     reset();
-    NotificationCenter::setCurrent(nullptr);
   }
   static void reset() {
     NotificationScheduler::resetShared();
