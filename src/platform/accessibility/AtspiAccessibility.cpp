@@ -4,9 +4,20 @@
 // one is bounded by a short timeout so that a hung application cannot freeze the
 // lookup. Offsets on the bus are Unicode code points and are converted to
 // user-perceived characters here, before any rule of the readers sees them.
+//
+// The applications and their windows are kept between reads and re-enumerated only
+// after the bus reports a change. The selection can also be read with asynchronous
+// calls on a connection of our own, so that it overlaps the synchronous reads.
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusReply>
 #include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <qcoro/qcorodbuspendingcall.h>
 
 #include "platform/accessibility/AccessibilityElement.h"
 #include "platform/language/TextBoundaries.h"
@@ -86,11 +97,29 @@ bool initialised() {
   return ok;
 }
 
-bool isOwnProcess(AtspiAccessible* app) {
-  GError* error = nullptr;
-  const guint pid = atspi_accessible_get_process_id(app, &error);
-  if (failed(error)) return false;
-  return pid == static_cast<guint>(QCoreApplication::applicationPid());
+// The bus name of the application an object belongs to; empty once it is gone.
+QString busNameOf(AtspiAccessible* a) {
+  const AtspiObject* object = a ? &a->parent : nullptr;
+  if (!object || !object->app || !object->app->bus_name) return {};
+  return QString::fromUtf8(object->app->bus_name);
+}
+
+QString pathOf(AtspiAccessible* a) { return a && a->parent.path ? QString::fromUtf8(a->parent.path) : QString(); }
+
+bool isOwnProcess(AtspiAccessible* a) {
+  // A unique bus name belongs to one process for its lifetime: ask the bus once.
+  static QHash<QString, guint> pids;
+  const QString name = busNameOf(a);
+  if (name.isEmpty()) return false;
+  auto known = pids.constFind(name);
+  if (known == pids.constEnd()) {
+    GError* error = nullptr;
+    const guint pid = atspi_accessible_get_process_id(a, &error);
+    if (failed(error)) return false;
+    if (pids.size() > 512) pids.clear();
+    known = pids.insert(name, pid);
+  }
+  return *known == static_cast<guint>(QCoreApplication::applicationPid());
 }
 
 bool hasState(AtspiAccessible* a, AtspiStateType state) {
@@ -108,23 +137,6 @@ AtspiRole roleOf(AtspiAccessible* a) {
   return role;
 }
 
-// The applications on the bus other than this process.
-QList<Accessible> foreignApplications() {
-  QList<Accessible> apps;
-  Accessible desktop(atspi_get_desktop(0));
-  if (!desktop) return apps;
-  GError* error = nullptr;
-  const int count = atspi_accessible_get_child_count(desktop.get(), &error);
-  if (failed(error)) return apps;
-  for (int i = 0; i < count; ++i) {
-    Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, &error));
-    if (failed(error) || !app) continue;
-    if (isOwnProcess(app.get())) continue;
-    apps.append(app);
-  }
-  return apps;
-}
-
 QList<Accessible> childrenOf(AtspiAccessible* a) {
   QList<Accessible> out;
   GError* error = nullptr;
@@ -138,6 +150,162 @@ QList<Accessible> childrenOf(AtspiAccessible* a) {
   return out;
 }
 
+constexpr char kRegistryName[] = "org.a11y.atspi.Registry";
+constexpr char kRootPath[] = "/org/a11y/atspi/accessible/root";
+
+// A connection of our own to the accessibility bus, for asynchronous calls and for
+// the registry's signals; not connected when the bus cannot be found.
+QDBusConnection& a11yConnection() {
+  static QDBusConnection connection = [] {
+    const QString name = QStringLiteral("glossmere-atspi");
+    QString address = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
+    if (address.isEmpty()) {
+      QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+      const QDBusReply<QString> reply = QDBusConnection::sessionBus().call(m, QDBus::Block, kStartupTimeoutMs);
+      if (reply.isValid()) address = reply.value();
+    }
+    if (address.isEmpty()) return QDBusConnection(name);
+    return QDBusConnection::connectToBus(address, name);
+  }();
+  return connection;
+}
+
+// The applications on the bus other than this process and their windows, kept
+// between reads. What the bus reports invalidates the list, and the next read
+// enumerates again:
+// - the registry's children-changed on the desktop root (an application registered
+//   or left) and the loss of a bus name that a listed application owned, through
+//   our own connection; the registry's list of names is then asked for again;
+// - window:create and window:destroy from the applications, through libatspi.
+// An enumeration counts as current only when libatspi, whose view of the desktop
+// follows the same signals on its own connection, lists every application the
+// registry names; applications the registry no longer names are left out.
+class ApplicationCache : public QObject {
+  Q_OBJECT
+ public:
+  struct Application {
+    Accessible app;
+    QList<Accessible> windows;
+  };
+
+  static ApplicationCache& shared() {
+    static ApplicationCache* cache = new ApplicationCache;  // lives as long as the process
+    return *cache;
+  }
+
+  const QList<Application>& applications() {
+    if (!current_) enumerate();
+    return applications_;
+  }
+
+  void invalidate() { current_ = false; }
+
+ private slots:
+  void registryChildrenChanged() {
+    registered_.reset();
+    invalidate();
+    askRegistry();
+  }
+
+  void nameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner) {
+    if (oldOwner.isEmpty() || !newOwner.isEmpty()) return;
+    if (registered_ && registered_->contains(name)) {
+      registered_->remove(name);
+      invalidate();
+    }
+    for (const Application& a : std::as_const(applications_)) {
+      if (busNameOf(a.app.get()) == name) invalidate();
+    }
+  }
+
+ private:
+  ApplicationCache() {
+    listener_ = atspi_event_listener_new(&ApplicationCache::onWindowEvent, this, nullptr);
+    for (const char* type : {"window:create", "window:destroy"}) {
+      GError* error = nullptr;
+      atspi_event_listener_register(listener_, type, &error);
+      failed(error);
+    }
+    QDBusConnection& bus = a11yConnection();
+    if (!bus.isConnected()) return;
+    bus.connect(QString::fromLatin1(kRegistryName), QString::fromLatin1(kRootPath),
+                QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("ChildrenChanged"), this,
+                SLOT(registryChildrenChanged()));
+    bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
+                SLOT(nameOwnerChanged(QString, QString, QString)));
+    askRegistry();
+  }
+
+  static void onWindowEvent(AtspiEvent* event, void* data) {
+    static_cast<ApplicationCache*>(data)->invalidate();
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+  }
+
+  // The registry's own list of applications, by bus name.
+  void askRegistry() {
+    QDBusConnection& bus = a11yConnection();
+    if (!bus.isConnected()) return;
+    const int asked = ++registryQuestions_;
+    QDBusMessage m = QDBusMessage::createMethodCall(QString::fromLatin1(kRegistryName), QString::fromLatin1(kRootPath),
+                                                    QStringLiteral("org.a11y.atspi.Accessible"),
+                                                    QStringLiteral("GetChildren"));
+    QDBusPendingCall call = bus.asyncCall(m, kStartupTimeoutMs);
+    auto* watcher = new QDBusPendingCallWatcher(call, this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, asked](QDBusPendingCallWatcher* w) {
+      w->deleteLater();
+      if (asked != registryQuestions_) return;  // a later change asked again
+      const QDBusMessage reply = w->reply();
+      if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
+      registered_ = namesIn(reply.arguments().constFirst());
+      invalidate();
+    });
+  }
+
+  // The bus names of an a(so) list of object references.
+  static QSet<QString> namesIn(const QVariant& list) {
+    QSet<QString> names;
+    const QDBusArgument arg = list.value<QDBusArgument>();
+    arg.beginArray();
+    while (!arg.atEnd()) {
+      QString name;
+      QDBusObjectPath path;
+      arg.beginStructure();
+      arg >> name >> path;
+      arg.endStructure();
+      names.insert(name);
+    }
+    arg.endArray();
+    return names;
+  }
+
+  void enumerate() {
+    applications_.clear();
+    Accessible desktop(atspi_get_desktop(0));
+    if (!desktop) return;
+    QSet<QString> listed;
+    for (const Accessible& app : childrenOf(desktop.get())) {
+      const QString name = busNameOf(app.get());
+      listed.insert(name);
+      if (registered_ && !registered_->contains(name)) continue;  // gone; libatspi has not heard yet
+      if (isOwnProcess(app.get())) continue;
+      applications_.append({app, childrenOf(app.get())});
+    }
+    // Until the registry has answered, or while libatspi misses an application it
+    // names, every read enumerates again.
+    current_ = registered_ && std::all_of(registered_->cbegin(), registered_->cend(), [&](const QString& name) {
+                 return name == QLatin1String(kRegistryName) || listed.contains(name);
+               });
+  }
+
+  AtspiEventListener* listener_ = nullptr;
+  QList<Application> applications_;
+  std::optional<QSet<QString>> registered_;
+  int registryQuestions_ = 0;
+  bool current_ = false;
+};
+
 class AtspiElement final : public AccessibilityElement {
  public:
   explicit AtspiElement(Accessible a) : a_(std::move(a)), role_(roleOf(a_.get())) {}
@@ -148,6 +316,11 @@ class AtspiElement final : public AccessibilityElement {
     if (name == kAXValueAttribute) return value();
     if (name == kAXSelectedTextAttribute) return selectedText();
     return AXResult<QString>::failure(AXError::AttributeUnsupported);
+  }
+
+  QCoro::Task<AXResult<QString>> readStringAttribute(QString name) const override {
+    if (name == kAXSelectedTextAttribute) co_return co_await readSelectedText();
+    co_return stringAttribute(name);
   }
 
   AXResult<AXRange> rangeForPosition(const QPointF& topLeftPoint) const override {
@@ -243,6 +416,40 @@ class AtspiElement final : public AccessibilityElement {
     return AXResult<QString>::success(takeString(s));
   }
 
+  // selectedText() over our own connection: the count and the first range are asked
+  // for together, then the range's text.
+  QCoro::Task<AXResult<QString>> readSelectedText() const {
+    GRef<AtspiText> text = textInterface();
+    if (!text) co_return AXResult<QString>::failure(textReadable() ? AXError::AttributeUnsupported : AXError::NoValue);
+    QDBusConnection bus = a11yConnection();
+    const QString service = busNameOf(a_.get()), path = pathOf(a_.get());
+    if (!bus.isConnected() || service.isEmpty() || path.isEmpty()) co_return selectedText();
+    const auto textCall = [&](const QString& method, const QVariantList& args) {
+      QDBusMessage m = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.a11y.atspi.Text"), method);
+      m.setArguments(args);
+      return bus.asyncCall(m, kCallTimeoutMs);
+    };
+    QDBusPendingCall countCall = textCall(QStringLiteral("GetNSelections"), {});
+    QDBusPendingCall rangeCall = textCall(QStringLiteral("GetSelection"), {0});
+    const QDBusMessage count = co_await countCall;
+    if (count.type() != QDBusMessage::ReplyMessage || count.arguments().isEmpty()) {
+      co_return AXResult<QString>::failure(AXError::Failure, count.errorMessage());
+    }
+    if (count.arguments().constFirst().toInt() <= 0) co_return AXResult<QString>::success(QString());
+    const QDBusMessage range = co_await rangeCall;
+    if (range.type() != QDBusMessage::ReplyMessage || range.arguments().size() < 2) {
+      co_return AXResult<QString>::failure(AXError::Failure, range.errorMessage());
+    }
+    const int start = range.arguments().at(0).toInt(), end = range.arguments().at(1).toInt();
+    if (end <= start) co_return AXResult<QString>::success(QString());
+    QDBusPendingCall textOfRange = textCall(QStringLiteral("GetText"), {start, end});
+    const QDBusMessage selected = co_await textOfRange;
+    if (selected.type() != QDBusMessage::ReplyMessage || selected.arguments().isEmpty()) {
+      co_return AXResult<QString>::failure(AXError::Failure, selected.errorMessage());
+    }
+    co_return AXResult<QString>::success(selected.arguments().constFirst().toString());
+  }
+
   Accessible a_;
   AtspiRole role_;
 };
@@ -298,12 +505,32 @@ Accessible deepestAt(const Accessible& window, const QPoint& px) {
   return textOwner(current, window);
 }
 
-bool windowContains(AtspiAccessible* window, const QPoint& px) {
+// A failed call means the window, or its application, is gone.
+bool windowContains(AtspiAccessible* window, const QPoint& px, bool& gone) {
   GRef<AtspiComponent> component(atspi_accessible_get_component_iface(window));
   if (!component) return false;
   GError* error = nullptr;
   const bool inside = atspi_component_contains(component.get(), px.x(), px.y(), ATSPI_COORD_TYPE_SCREEN, &error);
-  return !failed(error) && inside;
+  if (failed(error)) {
+    gone = true;
+    return false;
+  }
+  return inside;
+}
+
+// The window at a point: an active one that holds it, else the first that holds it.
+// Without the stacking order, an active window is the best guess for the top one.
+// `gone` tells that a listed window no longer answered.
+Accessible windowAt(const QList<ApplicationCache::Application>& applications, const QPoint& px, bool& gone) {
+  Accessible fallback;
+  for (const ApplicationCache::Application& app : applications) {
+    for (const Accessible& window : app.windows) {
+      if (!windowContains(window.get(), px, gone)) continue;
+      if (hasState(window.get(), ATSPI_STATE_ACTIVE)) return window;
+      if (!fallback) fallback = window;
+    }
+  }
+  return fallback;
 }
 
 // Keeps the element that last reported gaining the keyboard focus.
@@ -359,8 +586,8 @@ Accessible findFocused(const Accessible& root, int& budget) {
 
 Accessible walkForFocused() {
   QList<Accessible> active, others;
-  for (const Accessible& app : foreignApplications()) {
-    for (const Accessible& window : childrenOf(app.get())) {
+  for (const ApplicationCache::Application& app : ApplicationCache::shared().applications()) {
+    for (const Accessible& window : app.windows) {
       (hasState(window.get(), ATSPI_STATE_ACTIVE) ? active : others).append(window);
     }
   }
@@ -381,18 +608,20 @@ namespace accessibility {
 AXResult<AccessibilityElementPtr> elementAtPosition(const QPointF& topLeftPoint) {
   if (!initialised()) return disabled();
   FocusTracker::shared();
+  ApplicationCache& cache = ApplicationCache::shared();
   const QPoint px = screen::nativePixelsFromQt(topLeftPoint);
-  Accessible fallback;
-  for (const Accessible& app : foreignApplications()) {
-    for (const Accessible& window : childrenOf(app.get())) {
-      if (!windowContains(window.get(), px)) continue;
-      // Without the stacking order, an active window is the best guess for the top one.
-      if (hasState(window.get(), ATSPI_STATE_ACTIVE)) return elementResult(deepestAt(window, px));
-      if (!fallback) fallback = window;
-    }
+  bool gone = false;
+  Accessible window = windowAt(cache.applications(), px, gone);
+  if (gone) {
+    // A listed window is gone before the bus told us: the answer may lie in a
+    // window behind it or in one we have not heard of, so enumerate afresh.
+    cache.invalidate();
+    gone = false;
+    window = windowAt(cache.applications(), px, gone);
+    if (gone) cache.invalidate();
   }
-  if (!fallback) return AXResult<AccessibilityElementPtr>::failure(AXError::NoValue, QStringLiteral("no element"));
-  return elementResult(deepestAt(fallback, px));
+  if (!window) return AXResult<AccessibilityElementPtr>::failure(AXError::NoValue, QStringLiteral("no element"));
+  return elementResult(deepestAt(window, px));
 }
 
 AXResult<AccessibilityElementPtr> focusedElement() {
@@ -409,3 +638,5 @@ AXResult<AccessibilityElementPtr> focusedElement() {
 
 }  // namespace accessibility
 }  // namespace gm
+
+#include "AtspiAccessibility.moc"
