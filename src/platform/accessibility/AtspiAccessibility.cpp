@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusReply>
@@ -199,13 +200,22 @@ class ApplicationCache : public QObject {
     return applications_;
   }
 
+  // Whether applications() would enumerate; it answers from the kept list otherwise.
+  bool current() const { return current_; }
   void invalidate() { current_ = false; }
 
  private slots:
-  void registryChildrenChanged() {
-    registered_.reset();
+  // The children of a root changed: of the desktop when the registry sends it (an
+  // application came or went), else of an application (a window came or went).
+  void rootChildrenChanged(const QDBusMessage& message) {
     invalidate();
-    askRegistry();
+    const QDBusConnection& bus = a11yConnection();
+    const QString registry = bus.interface() ? bus.interface()->serviceOwner(QString::fromLatin1(kRegistryName)).value()
+                                             : QString();
+    if (message.service() == registry || registry.isEmpty()) {
+      registered_.reset();
+      askRegistry();
+    }
   }
 
   void nameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner) {
@@ -222,25 +232,42 @@ class ApplicationCache : public QObject {
  private:
   ApplicationCache() {
     listener_ = atspi_event_listener_new(&ApplicationCache::onWindowEvent, this, nullptr);
-    for (const char* type : {"window:create", "window:destroy"}) {
+    for (const char* type : {"window:create", "window:destroy", "window:activate"}) {
       GError* error = nullptr;
       atspi_event_listener_register(listener_, type, &error);
       failed(error);
     }
     QDBusConnection& bus = a11yConnection();
     if (!bus.isConnected()) return;
-    bus.connect(QString::fromLatin1(kRegistryName), QString::fromLatin1(kRootPath),
-                QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("ChildrenChanged"), this,
-                SLOT(registryChildrenChanged()));
+    // Toolkits send an application's children-changed only while someone listens for
+    // them; a window may then appear unannounced, which the hit test allows for.
+    bus.connect(QString(), QString::fromLatin1(kRootPath), QStringLiteral("org.a11y.atspi.Event.Object"),
+                QStringLiteral("ChildrenChanged"), this, SLOT(rootChildrenChanged(QDBusMessage)));
     bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
                 SLOT(nameOwnerChanged(QString, QString, QString)));
     askRegistry();
   }
 
+  // No calls out from here: libatspi is dispatching its own connection.
   static void onWindowEvent(AtspiEvent* event, void* data) {
-    static_cast<ApplicationCache*>(data)->invalidate();
+    auto* self = static_cast<ApplicationCache*>(data);
+    if (event && event->type && qstrcmp(event->type, "window:activate") == 0) {
+      // An activated window is news only when it is not listed.
+      if (!self->lists(event->source)) self->invalidate();
+    } else {
+      self->invalidate();
+    }
     g_boxed_free(ATSPI_TYPE_EVENT, event);
+  }
+
+  bool lists(AtspiAccessible* window) const {
+    for (const Application& a : applications_) {
+      for (const Accessible& w : a.windows) {
+        if (w.get() == window) return true;
+      }
+    }
+    return false;
   }
 
   // The registry's own list of applications, by bus name.
@@ -610,16 +637,18 @@ AXResult<AccessibilityElementPtr> elementAtPosition(const QPointF& topLeftPoint)
   FocusTracker::shared();
   ApplicationCache& cache = ApplicationCache::shared();
   const QPoint px = screen::nativePixelsFromQt(topLeftPoint);
+  const bool kept = cache.current();
   bool gone = false;
   Accessible window = windowAt(cache.applications(), px, gone);
-  if (gone) {
-    // A listed window is gone before the bus told us: the answer may lie in a
-    // window behind it or in one we have not heard of, so enumerate afresh.
+  // A listed window that no longer answers, or no window at all, may mean a change
+  // the bus has not told us of (an application that quit just now, a window its
+  // toolkit did not announce): the kept list is then enumerated afresh.
+  if (kept && (gone || !window)) {
     cache.invalidate();
     gone = false;
     window = windowAt(cache.applications(), px, gone);
-    if (gone) cache.invalidate();
   }
+  if (gone) cache.invalidate();
   if (!window) return AXResult<AccessibilityElementPtr>::failure(AXError::NoValue, QStringLiteral("no element"));
   return elementResult(deepestAt(window, px));
 }

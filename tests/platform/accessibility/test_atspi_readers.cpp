@@ -185,6 +185,26 @@ TEST(AtspiFallback, AnUnpositionableLabelIsReadFromTheScreenWhenAllowed) {
   EXPECT_TRUE(a.sentence->contains("Open file")) << a.sentence->toStdString();
 }
 
+TEST_P(AtspiReaders, ReadsFollowAWindowThatOpensAndClosesBetweenThem) {
+  TargetProcess target(GetParam(), kText, 60, 60);
+  ASSERT_TRUE(target.started());
+  const QPoint inFirst = target.pointFor("point quick");
+  ASSERT_EQ(inspectOnceReadable(inFirst, "quick").word, "quick");
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const QPoint inSecond = target.pointFor("open 900 500 Seven zebras graze quietly.");
+    ASSERT_NE(inSecond, QPoint(-1, -1));
+    EXPECT_EQ(inspectOnceReadable(inSecond, "Seven").word, "Seven");
+    EXPECT_EQ(inspectAt(inFirst).word, "quick");
+    ASSERT_EQ(target.ask("close"), "ok");
+    EXPECT_FALSE(inspectAt(inSecond).word);
+    test::spinFor(300ms);
+    EXPECT_FALSE(inspectAt(inSecond).word);
+    EXPECT_EQ(inspectAt(inFirst).word, "quick");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, AtspiReaders,
                          ::testing::Values(TargetProcess::Kind::Qt, TargetProcess::Kind::Gtk), kindName);
 
