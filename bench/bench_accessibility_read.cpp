@@ -2,12 +2,15 @@
 // read, and the two reads of a hotkey press, against a live Qt window on the
 // accessibility bus.
 // Run inside the headless environment: scripts/headless.sh build/bench/bench_accessibility_read
+// GLOSSMERE_BENCH_TARGET=gtk reads a GTK window instead; GLOSSMERE_BENCH_OTHER_APPLICATIONS=N
+// (default 0) puts N more applications with a window each on the bus, as on a desktop.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <memory>
+#include <vector>
 
 #include "TargetProcess.h"
 #include "lookup/AXHoverInspector.h"
@@ -67,6 +70,25 @@ void BM_SelectedText(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectedText)->Unit(benchmark::kMillisecond);
 
+// The selection read that a press makes: it does not block the event loop.
+void BM_SelectedTextWithoutBlocking(benchmark::State& state) {
+  select(QStringLiteral("jumps over"));
+  int found = 0;
+  for (auto _ : state) {
+    QEventLoop loop;
+    bool selected = false, done = false;
+    auto read = [](bool& selected, bool& done, QEventLoop& loop) -> QCoro::Task<> {
+      selected = co_await gm::LookupEngine::readSelectedText() == QLatin1String("jumps over");
+      done = true;
+      loop.quit();
+    }(selected, done, loop);
+    if (!done) loop.exec();
+    found += selected;
+  }
+  if (found != state.iterations()) state.SkipWithError("the selection was not read");
+}
+BENCHMARK(BM_SelectedTextWithoutBlocking)->Unit(benchmark::kMillisecond);
+
 // A press's two reads, the selection and then the word under the pointer, each
 // waited for before the next.
 void BM_PressReadsOneAfterTheOther(benchmark::State& state) {
@@ -94,11 +116,12 @@ void BM_PressReadsTogether(benchmark::State& state) {
   for (auto _ : state) {
     QEventLoop loop;
     bool selected = false, done = false;
-    auto selection = [&]() -> QCoro::Task<> {
+    // Arguments, not captures: the coroutine outlives the lambda object.
+    auto selection = [](bool& selected, bool& done, QEventLoop& loop) -> QCoro::Task<> {
       selected = co_await gm::LookupEngine::readSelectedText() == QLatin1String("jumps over");
       done = true;
       loop.quit();
-    }();
+    }(selected, done, loop);
     bool word = false;
     gm::AXHoverInspector::beginInspection(p.x(), p.y(), env)(
         [&word](std::optional<QString> w, std::optional<QString> s) { word = isVisitors(w, s); });
@@ -114,8 +137,16 @@ BENCHMARK(BM_PressReadsTogether)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  auto owned = std::make_unique<TargetProcess>(TargetProcess::Kind::Qt, kText, 60, 60);
+  const bool gtk = qEnvironmentVariable("GLOSSMERE_BENCH_TARGET") == QLatin1String("gtk");
+  auto owned = std::make_unique<TargetProcess>(gtk ? TargetProcess::Kind::Gtk : TargetProcess::Kind::Qt, kText, 60, 60);
   if (!owned->started()) return 1;
+  std::vector<std::unique_ptr<TargetProcess>> others;
+  const int otherCount = qEnvironmentVariableIntValue("GLOSSMERE_BENCH_OTHER_APPLICATIONS");
+  for (int i = 0; i < otherCount; ++i) {
+    const auto kind = i % 2 ? TargetProcess::Kind::Gtk : TargetProcess::Kind::Qt;
+    others.push_back(std::make_unique<TargetProcess>(kind, QStringLiteral("Another window."), 700 + 40 * i, 420));
+    if (!others.back()->started()) return 1;
+  }
   target = owned.get();
   // Wait until the window is on the bus.
   const QPointF p = gm::screen::fromNativePixels(target->pointFor("point quick"));
@@ -127,6 +158,9 @@ int main(int argc, char** argv) {
     if (!ready) QApplication::processEvents(QEventLoop::AllEvents, 100);
   }
   if (!ready) return 1;
+  // And until its selection is read: the other windows took the focus as they came.
+  target->ask(QStringLiteral("select jumps over"));
+  for (int i = 0; i < 100 && gm::LookupEngine::selectedText() != QLatin1String("jumps over"); ++i) settle(50);
   settle(300);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

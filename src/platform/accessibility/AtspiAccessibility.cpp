@@ -11,14 +11,14 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QMutex>
 #include <QObject>
 #include <QSet>
-#include <qcoro/qcorodbuspendingcall.h>
+#include <coroutine>
+#include <dbus/dbus.h>
 
 #include "platform/accessibility/AccessibilityElement.h"
 #include "platform/language/TextBoundaries.h"
@@ -105,8 +105,6 @@ QString busNameOf(AtspiAccessible* a) {
   return QString::fromUtf8(object->app->bus_name);
 }
 
-QString pathOf(AtspiAccessible* a) { return a && a->parent.path ? QString::fromUtf8(a->parent.path) : QString(); }
-
 bool isOwnProcess(AtspiAccessible* a) {
   // A unique bus name belongs to one process for its lifetime: ask the bus once.
   static QHash<QString, guint> pids;
@@ -175,10 +173,12 @@ QDBusConnection& a11yConnection() {
 // The applications on the bus other than this process and their windows, kept
 // between reads. What the bus reports invalidates the list, and the next read
 // enumerates again:
-// - the registry's children-changed on the desktop root (an application registered
-//   or left) and the loss of a bus name that a listed application owned, through
-//   our own connection; the registry's list of names is then asked for again;
-// - window:create and window:destroy from the applications, through libatspi.
+// - children-changed on a root: the desktop's from the registry (an application
+//   registered or left), an application's (a window came or went), and the loss of
+//   a bus name that a listed application owned, through our own connection; the
+//   registry's list of names is then asked for again;
+// - window:create, window:destroy, and window:activate of a window not listed,
+//   through libatspi.
 // An enumeration counts as current only when libatspi, whose view of the desktop
 // follows the same signals on its own connection, lists every application the
 // registry names; applications the registry no longer names are left out.
@@ -207,15 +207,11 @@ class ApplicationCache : public QObject {
  private slots:
   // The children of a root changed: of the desktop when the registry sends it (an
   // application came or went), else of an application (a window came or went).
-  void rootChildrenChanged(const QDBusMessage& message) {
+  // Either way the registry is asked for its list again.
+  void rootChildrenChanged() {
+    registered_.reset();
     invalidate();
-    const QDBusConnection& bus = a11yConnection();
-    const QString registry = bus.interface() ? bus.interface()->serviceOwner(QString::fromLatin1(kRegistryName)).value()
-                                             : QString();
-    if (message.service() == registry || registry.isEmpty()) {
-      registered_.reset();
-      askRegistry();
-    }
+    askRegistry();
   }
 
   void nameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner) {
@@ -242,7 +238,7 @@ class ApplicationCache : public QObject {
     // Toolkits send an application's children-changed only while someone listens for
     // them; a window may then appear unannounced, which the hit test allows for.
     bus.connect(QString(), QString::fromLatin1(kRootPath), QStringLiteral("org.a11y.atspi.Event.Object"),
-                QStringLiteral("ChildrenChanged"), this, SLOT(rootChildrenChanged(QDBusMessage)));
+                QStringLiteral("ChildrenChanged"), this, SLOT(rootChildrenChanged()));
     bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
                 SLOT(nameOwnerChanged(QString, QString, QString)));
@@ -331,6 +327,102 @@ class ApplicationCache : public QObject {
   std::optional<QSet<QString>> registered_;
   int registryQuestions_ = 0;
   bool current_ = false;
+};
+
+// One call to an application on the connection libatspi keeps to it (a direct one
+// where the toolkit offers it), sent at once and awaited on the event loop: calls
+// sent before a synchronous read are answered while it runs.
+class ApplicationCall {
+ public:
+  ApplicationCall(AtspiAccessible* a, const char* interface, const char* method, std::initializer_list<dbus_int32_t> args) {
+    AtspiApplication* app = a ? a->parent.app : nullptr;
+    if (!app || !app->bus || !app->bus_name || !a->parent.path) return;
+    DBusMessage* call = dbus_message_new_method_call(app->bus_name, a->parent.path, interface, method);
+    if (!call) return;
+    for (dbus_int32_t arg : args) dbus_message_append_args(call, DBUS_TYPE_INT32, &arg, DBUS_TYPE_INVALID);
+    if (dbus_connection_send_with_reply(app->bus, call, &pending_, kCallTimeoutMs) && pending_) {
+      dbus_connection_flush(app->bus);
+    }
+    dbus_message_unref(call);
+  }
+  ApplicationCall(const ApplicationCall&) = delete;
+  ApplicationCall& operator=(const ApplicationCall&) = delete;
+  ~ApplicationCall() {
+    if (!pending_) return;
+    dbus_pending_call_set_notify(pending_, nullptr, nullptr, nullptr);
+    dbus_pending_call_unref(pending_);
+  }
+
+  bool sent() const { return pending_ != nullptr; }
+
+  // co_await call.answer(): the answer, or none when the call could not be made; the
+  // caller owns it.
+  struct Awaiter {
+    ApplicationCall* call;
+    bool await_ready() const { return !call->pending_ || dbus_pending_call_get_completed(call->pending_); }
+    void await_suspend(std::coroutine_handle<> waiting) const {
+      call->waiting_ = waiting;
+      dbus_pending_call_set_notify(call->pending_, &ApplicationCall::answered, call, nullptr);
+      // It may have been answered in between.
+      if (dbus_pending_call_get_completed(call->pending_)) answered(call->pending_, call);
+    }
+    DBusMessage* await_resume() const {
+      return call->pending_ ? dbus_pending_call_steal_reply(call->pending_) : nullptr;
+    }
+  };
+  Awaiter answer() { return Awaiter{this}; }
+
+ private:
+  // Called from libatspi's dispatch of the connection: the coroutine goes on from the
+  // event loop, outside it.
+  static void answered(DBusPendingCall*, void* data) {
+    auto* self = static_cast<ApplicationCall*>(data);
+    dbus_pending_call_set_notify(self->pending_, nullptr, nullptr, nullptr);
+    const std::coroutine_handle<> waiting = std::exchange(self->waiting_, {});
+    if (waiting) QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+  }
+
+  DBusPendingCall* pending_ = nullptr;
+  std::coroutine_handle<> waiting_;
+};
+
+// Owns one answer of an ApplicationCall.
+class Answer {
+ public:
+  explicit Answer(DBusMessage* m) : m_(m) {}
+  Answer(const Answer&) = delete;
+  Answer& operator=(const Answer&) = delete;
+  ~Answer() {
+    if (m_) dbus_message_unref(m_);
+  }
+  bool ok() const { return m_ && dbus_message_get_type(m_) == DBUS_MESSAGE_TYPE_METHOD_RETURN; }
+  QString error() const {
+    if (!m_) return QStringLiteral("no answer");
+    const char* name = dbus_message_get_error_name(m_);
+    return name ? QString::fromUtf8(name) : QString();
+  }
+  template <typename... Out>
+  bool read(Out*... out) const {
+    if (!ok()) return false;
+    DBusError error;
+    dbus_error_init(&error);
+    const bool read = readArgs(&error, out...);
+    dbus_error_free(&error);
+    return read;
+  }
+
+ private:
+  bool readArgs(DBusError* error, dbus_int32_t* a) const {
+    return dbus_message_get_args(m_, error, DBUS_TYPE_INT32, a, DBUS_TYPE_INVALID);
+  }
+  bool readArgs(DBusError* error, dbus_int32_t* a, dbus_int32_t* b) const {
+    return dbus_message_get_args(m_, error, DBUS_TYPE_INT32, a, DBUS_TYPE_INT32, b, DBUS_TYPE_INVALID);
+  }
+  bool readArgs(DBusError* error, const char** a) const {
+    return dbus_message_get_args(m_, error, DBUS_TYPE_STRING, a, DBUS_TYPE_INVALID);
+  }
+
+  DBusMessage* m_;
 };
 
 class AtspiElement final : public AccessibilityElement {
@@ -443,38 +535,28 @@ class AtspiElement final : public AccessibilityElement {
     return AXResult<QString>::success(takeString(s));
   }
 
-  // selectedText() over our own connection: the count and the first range are asked
-  // for together, then the range's text.
+  // selectedText() without blocking: the count and the first range are asked for
+  // together, then the range's text.
   QCoro::Task<AXResult<QString>> readSelectedText() const {
     GRef<AtspiText> text = textInterface();
     if (!text) co_return AXResult<QString>::failure(textReadable() ? AXError::AttributeUnsupported : AXError::NoValue);
-    QDBusConnection bus = a11yConnection();
-    const QString service = busNameOf(a_.get()), path = pathOf(a_.get());
-    if (!bus.isConnected() || service.isEmpty() || path.isEmpty()) co_return selectedText();
-    const auto textCall = [&](const QString& method, const QVariantList& args) {
-      QDBusMessage m = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.a11y.atspi.Text"), method);
-      m.setArguments(args);
-      return bus.asyncCall(m, kCallTimeoutMs);
-    };
-    QDBusPendingCall countCall = textCall(QStringLiteral("GetNSelections"), {});
-    QDBusPendingCall rangeCall = textCall(QStringLiteral("GetSelection"), {0});
-    const QDBusMessage count = co_await countCall;
-    if (count.type() != QDBusMessage::ReplyMessage || count.arguments().isEmpty()) {
-      co_return AXResult<QString>::failure(AXError::Failure, count.errorMessage());
-    }
-    if (count.arguments().constFirst().toInt() <= 0) co_return AXResult<QString>::success(QString());
-    const QDBusMessage range = co_await rangeCall;
-    if (range.type() != QDBusMessage::ReplyMessage || range.arguments().size() < 2) {
-      co_return AXResult<QString>::failure(AXError::Failure, range.errorMessage());
-    }
-    const int start = range.arguments().at(0).toInt(), end = range.arguments().at(1).toInt();
+    constexpr const char* kText = "org.a11y.atspi.Text";
+    ApplicationCall countCall(a_.get(), kText, "GetNSelections", {});
+    ApplicationCall rangeCall(a_.get(), kText, "GetSelection", {0});
+    if (!countCall.sent() || !rangeCall.sent() || !QCoreApplication::instance()) co_return selectedText();
+    const Answer count(co_await countCall.answer());
+    dbus_int32_t n = 0;
+    if (!count.read(&n)) co_return AXResult<QString>::failure(AXError::Failure, count.error());
+    if (n <= 0) co_return AXResult<QString>::success(QString());
+    const Answer range(co_await rangeCall.answer());
+    dbus_int32_t start = 0, end = 0;
+    if (!range.read(&start, &end)) co_return AXResult<QString>::failure(AXError::Failure, range.error());
     if (end <= start) co_return AXResult<QString>::success(QString());
-    QDBusPendingCall textOfRange = textCall(QStringLiteral("GetText"), {start, end});
-    const QDBusMessage selected = co_await textOfRange;
-    if (selected.type() != QDBusMessage::ReplyMessage || selected.arguments().isEmpty()) {
-      co_return AXResult<QString>::failure(AXError::Failure, selected.errorMessage());
-    }
-    co_return AXResult<QString>::success(selected.arguments().constFirst().toString());
+    ApplicationCall textCall(a_.get(), kText, "GetText", {start, end});
+    const Answer selected(co_await textCall.answer());
+    const char* chars = nullptr;
+    if (!selected.read(&chars)) co_return AXResult<QString>::failure(AXError::Failure, selected.error());
+    co_return AXResult<QString>::success(QString::fromUtf8(chars));
   }
 
   Accessible a_;
