@@ -18,6 +18,8 @@
 #include <QObject>
 #include <QSet>
 #include <coroutine>
+#include <memory>
+#include <vector>
 #include <dbus/dbus.h>
 
 #include "platform/accessibility/AccessibilityElement.h"
@@ -334,12 +336,17 @@ class ApplicationCache : public QObject {
 // sent before a synchronous read are answered while it runs.
 class ApplicationCall {
  public:
-  ApplicationCall(AtspiAccessible* a, const char* interface, const char* method, std::initializer_list<dbus_int32_t> args) {
+  ApplicationCall(AtspiAccessible* a, const char* interface, const char* method, std::initializer_list<dbus_int32_t> args)
+      : ApplicationCall(a, interface, method, [&](DBusMessage* call) {
+          for (dbus_int32_t arg : args) dbus_message_append_args(call, DBUS_TYPE_INT32, &arg, DBUS_TYPE_INVALID);
+        }) {}
+  template <typename Append>
+  ApplicationCall(AtspiAccessible* a, const char* interface, const char* method, const Append& append) {
     AtspiApplication* app = a ? a->parent.app : nullptr;
     if (!app || !app->bus || !app->bus_name || !a->parent.path) return;
     DBusMessage* call = dbus_message_new_method_call(app->bus_name, a->parent.path, interface, method);
     if (!call) return;
-    for (dbus_int32_t arg : args) dbus_message_append_args(call, DBUS_TYPE_INT32, &arg, DBUS_TYPE_INVALID);
+    append(call);
     if (dbus_connection_send_with_reply(app->bus, call, &pending_, kCallTimeoutMs) && pending_) {
       dbus_connection_flush(app->bus);
     }
@@ -371,6 +378,13 @@ class ApplicationCall {
     }
   };
   Awaiter answer() { return Awaiter{this}; }
+
+  // The answer, waited for without the event loop.
+  DBusMessage* wait() {
+    if (!pending_) return nullptr;
+    dbus_pending_call_block(pending_);
+    return dbus_pending_call_steal_reply(pending_);
+  }
 
  private:
   // Called from libatspi's dispatch of the connection: the coroutine goes on from the
@@ -417,6 +431,9 @@ class Answer {
   }
   bool readArgs(DBusError* error, dbus_int32_t* a, dbus_int32_t* b) const {
     return dbus_message_get_args(m_, error, DBUS_TYPE_INT32, a, DBUS_TYPE_INT32, b, DBUS_TYPE_INVALID);
+  }
+  bool readArgs(DBusError* error, dbus_bool_t* a) const {
+    return dbus_message_get_args(m_, error, DBUS_TYPE_BOOLEAN, a, DBUS_TYPE_INVALID);
   }
   bool readArgs(DBusError* error, const char** a) const {
     return dbus_message_get_args(m_, error, DBUS_TYPE_STRING, a, DBUS_TYPE_INVALID);
@@ -614,30 +631,40 @@ Accessible deepestAt(const Accessible& window, const QPoint& px) {
   return textOwner(current, window);
 }
 
-// A failed call means the window, or its application, is gone.
-bool windowContains(AtspiAccessible* window, const QPoint& px, bool& gone) {
-  GRef<AtspiComponent> component(atspi_accessible_get_component_iface(window));
-  if (!component) return false;
-  GError* error = nullptr;
-  const bool inside = atspi_component_contains(component.get(), px.x(), px.y(), ATSPI_COORD_TYPE_SCREEN, &error);
-  if (failed(error)) {
-    gone = true;
-    return false;
-  }
-  return inside;
-}
-
 // The window at a point: an active one that holds it, else the first that holds it.
 // Without the stacking order, an active window is the best guess for the top one.
-// `gone` tells that a listed window no longer answered.
+// Every listed window is asked at once, so that the applications answer side by
+// side. `gone` tells that a window did not answer: it, or its application, is gone.
 Accessible windowAt(const QList<ApplicationCache::Application>& applications, const QPoint& px, bool& gone) {
-  Accessible fallback;
+  struct Question {
+    Accessible window;
+    std::unique_ptr<ApplicationCall> call;
+  };
+  std::vector<Question> questions;
   for (const ApplicationCache::Application& app : applications) {
     for (const Accessible& window : app.windows) {
-      if (!windowContains(window.get(), px, gone)) continue;
-      if (hasState(window.get(), ATSPI_STATE_ACTIVE)) return window;
-      if (!fallback) fallback = window;
+      GRef<AtspiComponent> component(atspi_accessible_get_component_iface(window.get()));
+      if (!component) continue;
+      const dbus_int32_t x = px.x(), y = px.y();
+      const dbus_uint32_t screen = ATSPI_COORD_TYPE_SCREEN;
+      questions.push_back({window, std::make_unique<ApplicationCall>(
+                                       window.get(), "org.a11y.atspi.Component", "Contains", [&](DBusMessage* call) {
+                                         dbus_message_append_args(call, DBUS_TYPE_INT32, &x, DBUS_TYPE_INT32, &y,
+                                                                  DBUS_TYPE_UINT32, &screen, DBUS_TYPE_INVALID);
+                                       })});
     }
+  }
+  Accessible fallback;
+  for (Question& q : questions) {
+    const Answer answer(q.call->wait());
+    dbus_bool_t inside = false;
+    if (!answer.read(&inside)) {
+      gone = true;
+      continue;
+    }
+    if (!inside) continue;
+    if (hasState(q.window.get(), ATSPI_STATE_ACTIVE)) return q.window;
+    if (!fallback) fallback = q.window;
   }
   return fallback;
 }
