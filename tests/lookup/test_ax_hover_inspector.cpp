@@ -176,6 +176,41 @@ TEST(AXHoverInspector, UnpositionableLabelRunsRecognitionWhenAllowed) {
   EXPECT_FALSE(none.sentence);
 }
 
+// A press begins the read before it knows whether it wants the word: the element is
+// read then, and nothing else happens (no capture, no question about the grant) until
+// the answer is asked for; the recognition switch is read at that point.
+TEST(AXHoverInspector, BegunInspectionReadsTheElementNowAndTheRestWhenFinished) {
+  struct Row {
+    bool fallbackAtFinish;
+    int captures;
+  } rows[] = {{true, 1}, {false, 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.fallbackAtFinish);
+    Harness h;
+    h.element->attributes = {{T, "Open file"}};
+    h.element->location = 0;
+    h.fallbackOn = true;
+    h.granted = true;
+    const Environment env = h.environment();
+    const AXHoverInspector::Finish finish = AXHoverInspector::beginInspection(321, 123, env);
+    EXPECT_EQ(h.elementAskedAt, QPointF(321, 1080 - 123));
+    EXPECT_EQ(h.captures, 0);
+    EXPECT_FALSE(h.grantedAsked);
+
+    h.element->attributes = {{T, "changed later"}};
+    h.fallbackOn = r.fallbackAtFinish;
+    Answer a;
+    finish([&a](std::optional<QString> w, std::optional<QString> s) {
+      ++a.calls;
+      a.word = std::move(w);
+      a.sentence = std::move(s);
+    });
+    EXPECT_EQ(a.calls, 1);
+    EXPECT_EQ(h.captures, r.captures);
+    EXPECT_EQ(a.word, "Open file");  // nothing recognised: the text read at the beginning
+  }
+}
+
 TEST(AXHoverInspector, RecognitionNeedsSwitchGrantAndSeveralWords) {
   struct Row {
     bool on, granted;
