@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,7 +44,7 @@ class JSONArrayFile {
   // With `moveError`, a failed move is not logged but described there.
   bool moveAside(const std::string& decodeError, QString* moveError = nullptr);
   void logEncodingFailure(const char* error) const;
-  void writeAll(const std::string& text);
+  void writeAll(QByteArray text);
   // Deletes what interrupted saves of this file left beside it.
   void removeLeftovers() const;
 
@@ -50,6 +52,7 @@ class JSONArrayFile {
   QString label_;
   bool damagedInPlace_ = false;
   std::string pendingDecodeError_;
+  qsizetype lastSize_ = 0;
 };
 
 // Decodes a whole file's bytes; one failing element fails the whole array.
@@ -79,10 +82,12 @@ bool decodeJSONArray(const QByteArray& bytes, std::vector<T>& out, std::string& 
   return true;
 }
 
+// `sizeHint` is the size the text is expected to have (the last save's), so that
+// the buffer is allocated once.
 template <typename T>
-std::string encodeJSONArray(const std::vector<T>& list) {
-  std::string out;
-  out.reserve(list.size() * 160 + 2);
+QByteArray encodeJSONArray(const std::vector<T>& list, qsizetype sizeHint = 0) {
+  QByteArray out;
+  out.reserve(std::max<qsizetype>(sizeHint + sizeHint / 8, static_cast<qsizetype>(list.size()) * 160) + 2);
   out.push_back('[');
   bool first = true;
   for (const auto& record : list) {
@@ -114,14 +119,15 @@ std::optional<std::vector<T>> JSONArrayFile::load() {
 
 template <typename T>
 void JSONArrayFile::save(const std::vector<T>& list) {
-  std::string text;
+  QByteArray text;
   try {
-    text = encodeJSONArray(list);
+    text = encodeJSONArray(list, lastSize_);
   } catch (const RecordEncodingError& e) {
     logEncodingFailure(e.what());  // the file keeps its previous content
     return;
   }
-  writeAll(text);
+  lastSize_ = text.size();
+  writeAll(std::move(text));
 }
 
 // The generic routines by their usual names.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUuid>
 #include <nlohmann/json.hpp>
@@ -64,9 +65,9 @@ struct RecordEncodingError : std::invalid_argument {
 // it throws RecordEncodingError rather than write a value other than the record's.
 // appendJson writes one compact object straight into `out` (the file writer's
 // path: no intermediate JSON tree); toJson gives the same object as a value.
-void appendJson(std::string& out, const ReviewCard& card);
-void appendJson(std::string& out, const ConfusionLogEntry& entry);
-void appendJson(std::string& out, const UsageEvent& event);
+void appendJson(QByteArray& out, const ReviewCard& card);
+void appendJson(QByteArray& out, const ConfusionLogEntry& entry);
+void appendJson(QByteArray& out, const UsageEvent& event);
 // Decoding returns false with a description in `error` when the object does not
 // satisfy the record's rules (required keys, types, canonical UUIDs, raw values).
 nlohmann::json toJson(const ReviewCard& card);

@@ -18,9 +18,9 @@ bool dataFile(const QByteArray& bytes) {
   if (!decodeJSONArray(bytes, list, error)) return !error.empty();
   // JSON text holds no NUL byte: one means more than the document is in the file.
   if (bytes.contains('\0')) return false;
-  const std::string saved = encodeJSONArray(list);
+  const QByteArray saved = encodeJSONArray(list);
   std::vector<T> again;
-  if (!decodeJSONArray(QByteArray::fromStdString(saved), again, error)) return false;
+  if (!decodeJSONArray(saved, again, error)) return false;
   return again == list && encodeJSONArray(again) == saved;
 }
 
