@@ -51,18 +51,23 @@ void saveBench(benchmark::State& state, const std::vector<T>& list) {
 
 // The event loop's share of a save once the application runs: the records
 // turned into bytes and handed to the writer thread, whose work is left out.
-template <typename T>
-void mainThreadSaveBench(benchmark::State& state, const std::vector<T>& list) {
+// Before each save `edit` changes the list as a store does (one record).
+template <typename T, typename Edit>
+void mainThreadSaveBench(benchmark::State& state, std::vector<T> list, Edit edit) {
   QTemporaryDir dir;
   JSONArrayFile file(dir.path() + "/file.json", "Bench");
   FileWriter& writer = FileWriter::shared();
   writer.setBackground(true);
+  file.save(list);
+  size_t i = 0;
   for (auto _ : state) {
-    file.save(list);
     state.PauseTiming();
     writer.drain();
+    edit(list, i++);
     state.ResumeTiming();
+    file.save(list);
   }
+  writer.drain();
   writer.setBackground(false);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(list.size()));
 }
@@ -149,13 +154,21 @@ static void BM_RejectNested50MB(benchmark::State& state) {
 
 // A whole save on the calling thread, as before the application turns the writer on.
 static void BM_SaveDeck10k(benchmark::State& state) { saveBench(state, makeDeck(10000)); }
-static void BM_SaveDeck10kMainThread(benchmark::State& state) { mainThreadSaveBench(state, makeDeck(10000)); }
+static void BM_SaveDeck10kMainThread(benchmark::State& state) {
+  mainThreadSaveBench(state, makeDeck(10000), [](std::vector<ReviewCard>& deck, size_t i) {
+    deck[i * 7919 % deck.size()].nextNotificationDate += 60;
+  });
+}
 static void BM_EncodeDeck10k(benchmark::State& state) { encodeBench(state, makeDeck(10000)); }
 static void BM_WriteDeck10k(benchmark::State& state) { writeBench(state, makeDeck(10000)); }
 static void BM_WriteDeck10kWithoutFlush(benchmark::State& state) { writeWithoutFlushBench(state, makeDeck(10000)); }
 static void BM_LoadDeck10k(benchmark::State& state) { loadBench(state, makeDeck(10000)); }
 static void BM_SaveEvents100k(benchmark::State& state) { saveBench(state, makeEvents(100000)); }
-static void BM_SaveEvents100kMainThread(benchmark::State& state) { mainThreadSaveBench(state, makeEvents(100000)); }
+static void BM_SaveEvents100kMainThread(benchmark::State& state) {
+  mainThreadSaveBench(state, makeEvents(100000), [](std::vector<UsageEvent>& events, size_t) {
+    events.push_back({UsageEventType::Lookup, events.back().date + 5});
+  });
+}
 static void BM_EncodeEvents100k(benchmark::State& state) { encodeBench(state, makeEvents(100000)); }
 static void BM_LoadEvents100k(benchmark::State& state) { loadBench(state, makeEvents(100000)); }
 BENCHMARK(BM_RejectNested50MB)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "records/Records.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -348,6 +349,24 @@ void appendJson(QByteArray& out, const UsageEvent& event) {
   *p++ = '}';
   endRecord(out, p);
 }
+
+namespace {
+bool sameBits(double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); }
+bool sameBits(const std::optional<double>& a, const std::optional<double>& b) {
+  return a.has_value() == b.has_value() && (!a || sameBits(*a, *b));
+}
+}  // namespace
+
+bool sameStoredForm(const ReviewCard& a, const ReviewCard& b) {
+  return a == b && sameBits(a.nextNotificationDate, b.nextNotificationDate) &&
+         sameBits(a.lastShownDate, b.lastShownDate) && sameBits(a.dateAdded, b.dateAdded);
+}
+
+bool sameStoredForm(const ConfusionLogEntry& a, const ConfusionLogEntry& b) {
+  return a == b && sameBits(a.lastSeen, b.lastSeen);
+}
+
+bool sameStoredForm(const UsageEvent& a, const UsageEvent& b) { return a == b && sameBits(a.date, b.date); }
 
 namespace {
 template <typename T>

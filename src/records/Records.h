@@ -68,6 +68,11 @@ struct RecordEncodingError : std::invalid_argument {
 void appendJson(QByteArray& out, const ReviewCard& card);
 void appendJson(QByteArray& out, const ConfusionLogEntry& entry);
 void appendJson(QByteArray& out, const UsageEvent& event);
+// True when both records are written as the same bytes: equal, with their dates
+// the same bit for bit (0.0 and -0.0 are equal but written differently).
+bool sameStoredForm(const ReviewCard& a, const ReviewCard& b);
+bool sameStoredForm(const ConfusionLogEntry& a, const ConfusionLogEntry& b);
+bool sameStoredForm(const UsageEvent& a, const UsageEvent& b);
 // Decoding returns false with a description in `error` when the object does not
 // satisfy the record's rules (required keys, types, canonical UUIDs, raw values).
 nlohmann::json toJson(const ReviewCard& card);

@@ -1,7 +1,9 @@
 // The records' writer against the straightforward form files have always been
 // written in (each string through QString::toUtf8, then escaped byte by byte):
 // the bytes must be the same, so files written before and after read alike.
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <charconv>
 #include <cmath>
@@ -258,4 +260,100 @@ TEST(RecordEncoding, RandomTextsMatchTheReference) {
   const QByteArray bytes = encodeJSONArray(log);
   ASSERT_EQ(bytes.toStdString(), reference::array(log));
   EXPECT_NO_THROW(json::parse(bytes.cbegin(), bytes.cend()));
+}
+
+namespace {
+ReviewCard card(int n) {
+  ReviewCard c;
+  c.id = QUuid(static_cast<uint>(n), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
+  c.sourceText = QStringLiteral("word %1").arg(n);
+  c.translation = QStringLiteral("mot \"%1\"").arg(n);
+  c.targetLanguage = QStringLiteral("fr");
+  c.direction = DetectedDirection::EnglishToTarget;
+  c.nextNotificationDate = 7.0e8 + n;
+  c.dateAdded = 7.0e8 + n / 4.0;
+  return c;
+}
+
+std::vector<ReviewCard> deckOf(int n) {
+  std::vector<ReviewCard> deck;
+  for (int i = 0; i < n; ++i) deck.push_back(card(i));
+  return deck;
+}
+}  // namespace
+
+// Each case: a deck encoded once, edited as a store may edit it, encoded again.
+TEST(RecordEncoding, RememberedTextFollowsEveryKindOfEdit) {
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<ReviewCard>&)> edit;
+  };
+  const Case cases[] = {
+      {"unchanged", [](auto&) {}},
+      {"one changed in the middle", [](auto& d) { d[5].translation = "changé"; }},
+      {"same length, other text", [](auto& d) { d[3].sourceText = "word X"; }},
+      {"date to the other zero", [](auto& d) { d[0].dateAdded = 0.0, d[1].dateAdded = -0.0; }},
+      {"optional field dropped", [](auto& d) { d[2].targetLanguage.reset(), d[2].direction.reset(); }},
+      {"appended", [](auto& d) { d.push_back(card(100)); }},
+      {"first removed", [](auto& d) { d.erase(d.begin()); }},
+      {"middle removed", [](auto& d) { d.erase(d.begin() + 4); }},
+      {"last removed", [](auto& d) { d.pop_back(); }},
+      {"two adjacent removed", [](auto& d) { d.erase(d.begin() + 2, d.begin() + 4); }},
+      {"removed and the next changed", [](auto& d) { d.erase(d.begin() + 2), d[2].status = CardStatus::KnowIt; }},
+      {"inserted in the middle", [](auto& d) { d.insert(d.begin() + 3, card(200)); }},
+      {"one of two equal records removed", [](auto& d) { d[4] = d[5], d.erase(d.begin() + 4); }},
+      {"reversed", [](auto& d) { std::reverse(d.begin(), d.end()); }},
+      {"emptied", [](auto& d) { d.clear(); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<ReviewCard> deck = deckOf(10);
+    deck[1].dateAdded = 0.0;
+    EncodedArray<ReviewCard> encoded;
+    ASSERT_EQ(encoded.encode(deck), encodeJSONArray(deck)) << c.name;
+    c.edit(deck);
+    EXPECT_EQ(encoded.encode(deck), encodeJSONArray(deck)) << c.name;
+    EXPECT_EQ(encoded.encode(deck), encodeJSONArray(deck)) << c.name << " (again)";
+  }
+}
+
+TEST(RecordEncoding, FailedEncodingKeepsTheRememberedText) {
+  std::vector<ReviewCard> deck = deckOf(5);
+  EncodedArray<ReviewCard> encoded;
+  encoded.encode(deck);
+  std::vector<ReviewCard> broken = deck;
+  broken[4].dateAdded = std::numeric_limits<double>::infinity();
+  broken[1].translation = "new";
+  EXPECT_THROW(encoded.encode(broken), RecordEncodingError);
+  deck.erase(deck.begin() + 2);
+  EXPECT_EQ(encoded.encode(deck), encodeJSONArray(deck));
+}
+
+// Random edits of every kind, saved through the file after each: the file always
+// holds what a fresh encoding of the list gives.
+TEST(RecordEncoding, FileAfterRandomEditsIsAFreshEncoding) {
+  QTemporaryDir dir;
+  JSONArrayFile file(dir.filePath("log.json"), "Test");
+  QRandomGenerator random(7);
+  std::vector<ConfusionLogEntry> log;
+  for (int step = 0; step < 300; ++step) {
+    const int n = static_cast<int>(log.size());
+    const int at = n ? static_cast<int>(random.bounded(n)) : 0;
+    switch (random.bounded(5)) {
+      case 0:
+      case 1: log.push_back({QStringLiteral("w%1").arg(step), "t", 1, step + 0.5, std::nullopt}); break;
+      case 2:
+        if (n) log[at].seenCount += 1, log[at].appContext = QStringLiteral("Mail");
+        break;
+      case 3:
+        if (n) log.erase(log.begin() + at);
+        break;
+      case 4:
+        if (n) log[at].lastSeen = random.bounded(2) ? 0.0 : -0.0;
+        break;
+    }
+    file.save(log);
+    QFile f(file.path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    ASSERT_EQ(f.readAll(), encodeJSONArray(log)) << "step " << step;
+  }
 }
