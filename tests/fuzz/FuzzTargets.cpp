@@ -21,7 +21,12 @@ bool dataFile(const QByteArray& bytes) {
   const QByteArray saved = encodeJSONArray(list);
   std::vector<T> again;
   if (!decodeJSONArray(saved, again, error)) return false;
-  return again == list && encodeJSONArray(again) == saved;
+  if (!(again == list && encodeJSONArray(again) == saved)) return false;
+  // A save that remembers its last text gives the same bytes, also after a removal.
+  EncodedArray<T> remembered;
+  if (remembered.encode(list) != saved) return false;
+  if (!list.empty()) list.erase(list.begin() + static_cast<std::ptrdiff_t>(list.size() / 2));
+  return remembered.encode(list) == encodeJSONArray(list);
 }
 
 // The preferences file as the program opens it; what loaded must survive a write.
