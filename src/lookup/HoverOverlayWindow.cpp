@@ -21,6 +21,8 @@ QSizeF fittingSizeOf(QWidget* card) {
 
 HoverOverlayWindow::HoverOverlayWindow()
     : OverlayPanel(QRectF(0, 0, 240, 110)), rootView_(HoverOverlayView::State::placeholder(QString())) {
+  // Mapped again at a press, it shows its previous card until the first answer.
+  setRetainsFrameWhileHidden(true);
   setRootView(rootView_);
 }
 
@@ -32,6 +34,7 @@ void HoverOverlayWindow::setRootView(const HoverOverlayView& view) {
   card_ = view.makeCard(this);
   layoutCard();
   card_->show();
+  dropRetainedFrame();
   if (old) old->deleteLater();
   if (old) old->hide();
 }

@@ -93,7 +93,11 @@ void StyledText::paintEvent(QPaintEvent*) {
   p.setFont(font_);
   p.setPen(color_.resolve());
   const QFontMetricsF fm(font_);
-  for (const Line& line : layoutLines(width(), nullptr)) {
+  if (paintedWidth_ != width()) {
+    paintedLines_ = layoutLines(width(), nullptr);
+    paintedWidth_ = width();
+  }
+  for (const Line& line : paintedLines_) {
     p.drawText(QPointF(0, line.y + fm.ascent()), line.text);
   }
 }

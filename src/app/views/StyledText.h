@@ -45,6 +45,9 @@ class StyledText : public QWidget {
   mutable std::optional<QSize> sizeHint_;
   mutable int hfwWidth_ = -1;
   mutable int hfwHeight_ = 0;
+  // The lines last painted, at that width: a repaint lays nothing out again.
+  mutable int paintedWidth_ = -1;
+  mutable QList<Line> paintedLines_;
 };
 
 }  // namespace gm
