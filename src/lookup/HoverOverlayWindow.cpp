@@ -30,6 +30,11 @@ HoverOverlayWindow::~HoverOverlayWindow() = default;
 
 void HoverOverlayWindow::setRootView(const HoverOverlayView& view) {
   rootView_ = view;
+  // A card of the same parts takes the new texts: nothing is made, shown or hidden.
+  if (card_ && view.updateCard(card_)) {
+    dropRetainedFrame();
+    return;
+  }
   QWidget* old = card_;
   card_ = view.makeCard(this);
   layoutCard();

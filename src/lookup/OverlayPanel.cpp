@@ -50,6 +50,12 @@ OverlayCardFrame::OverlayCardFrame(look::Color borderColor, QWidget* parent)
   setAttribute(Qt::WA_TranslucentBackground);
 }
 
+void OverlayCardFrame::setBorderColor(look::Color color) {
+  if (color == borderColor_) return;
+  borderColor_ = color;
+  update();
+}
+
 void OverlayCardFrame::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

@@ -43,6 +43,7 @@ class OverlayCardFrame : public QWidget {
  public:
   explicit OverlayCardFrame(look::Color borderColor, QWidget* parent = nullptr);
   look::Color borderColor() const { return borderColor_; }
+  void setBorderColor(look::Color color);
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -17,6 +17,17 @@ StyledText::StyledText(const QString& text, const QFont& font, look::Color color
   setAccessibleName(text);
 }
 
+void StyledText::setText(const QString& text) {
+  if (text == text_) return;
+  text_ = text;
+  setAccessibleName(text);
+  sizeHint_.reset();
+  hfwWidth_ = -1;
+  paintedWidth_ = -1;
+  updateGeometry();
+  update();
+}
+
 QList<StyledText::Line> StyledText::layoutLines(double width, double* height) const {
   QList<Line> lines;
   const QFontMetricsF fm(font_);

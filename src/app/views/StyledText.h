@@ -17,6 +17,7 @@ class StyledText : public QWidget {
   StyledText(const QString& text, const QFont& font, look::Color color, int maxLines = 0, QWidget* parent = nullptr);
 
   QString text() const { return text_; }
+  void setText(const QString& text);
   int maxLines() const { return maxLines_; }
   // Lines the text takes at a width (after the limit).
   int lineCount(double width) const;

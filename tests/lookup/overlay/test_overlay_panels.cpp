@@ -433,3 +433,63 @@ TEST(OverlayPanels, WordPanelMappedAgainShowsItsLastFrameWithoutPaintingTheOldCa
   EXPECT_TRUE(panel.card()->isVisible());
   panel.orderOut();
 }
+
+TEST(OverlayPanels, WordCardOfTheSamePartsIsUpdatedInPlaceAndLooksMadeAnew) {
+  using State = HoverOverlayView::State;
+  const QString fr = QStringLiteral("EN \u2192 FR");
+  int firstSpoken = 0, secondSpoken = 0;
+  const auto result = [&](const QString& word, const QString& translation, std::optional<QString> example,
+                          int* spoken, const QString& label) {
+    std::function<void()> speak;
+    if (spoken) speak = [spoken] { ++*spoken; };
+    return HoverOverlayView(State::liveLookup(word, translation), label, QStringLiteral("n."), std::move(example),
+                            QStringLiteral("fr"), speak);
+  };
+  struct Case {
+    const char* name;
+    HoverOverlayView from, to;
+    bool inPlace;
+  };
+  const std::vector<Case> cases = {
+      {"result to result", result("house", "maison", "The house.\nLa maison.", &firstSpoken, fr),
+       result("window", "fenêtre d'une très vieille maison de campagne",
+              "The window of the old house by the river was open all night.\nLa fenêtre était ouverte.",
+              &secondSpoken, QStringLiteral("FR \u2192 EN")),
+       true},
+      {"translating to translating", HoverOverlayView(State::translating("car"), fr),
+       HoverOverlayView(State::translating("extraordinarily"), fr), true},
+      {"unmatched to translating", HoverOverlayView(State::unmatched("house"), fr),
+       HoverOverlayView(State::translating("house"), fr), false},
+      {"result without example to one with", result("house", "maison", std::nullopt, nullptr, fr),
+       result("house", "maison", "The house.\nLa maison.", nullptr, fr), false},
+      {"result without speaker to one with", result("house", "maison", std::nullopt, nullptr, fr),
+       result("car", "voiture", std::nullopt, &secondSpoken, fr), false},
+  };
+  const QPointF at(400, screen::primaryHeight() - 400);
+  for (const Case& c : cases) {
+    HoverOverlayWindow panel;
+    panel.lastTrackedPoint = at;
+    panel.orderFrontRegardless();
+    panel.showCard(c.from);
+    const QWidget* before = panel.card();
+    panel.showCard(c.to);
+    HoverOverlayWindow fresh;
+    fresh.lastTrackedPoint = at;
+    fresh.orderFrontRegardless();
+    fresh.showCard(c.to);
+
+    EXPECT_EQ(panel.card() == before, c.inPlace) << c.name;
+    EXPECT_EQ(panel.frame(), fresh.frame()) << c.name;
+    EXPECT_EQ(shownTexts(panel.card()), shownTexts(fresh.card())) << c.name;
+    EXPECT_EQ(panel.card()->grab().toImage(), fresh.card()->grab().toImage()) << c.name;
+    panel.orderOut();
+    fresh.orderOut();
+  }
+  // The updated speaker says the new word.
+  HoverOverlayWindow panel;
+  panel.showCard(cases[0].from);
+  panel.showCard(cases[0].to);
+  panel.card()->findChild<QAbstractButton*>()->click();
+  EXPECT_EQ(firstSpoken, 0);
+  EXPECT_EQ(secondSpoken, 1);
+}
