@@ -6,8 +6,8 @@
 // user-perceived characters here, before any rule of the readers sees them.
 //
 // The applications and their windows are kept between reads and re-enumerated only
-// after the bus reports a change. The selection can also be read with asynchronous
-// calls on a connection of our own, so that it overlaps the synchronous reads.
+// after the bus reports a change. The selection can also be read with pending calls
+// that are answered while the synchronous reads of the hit test run.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -154,8 +154,8 @@ QList<Accessible> childrenOf(AtspiAccessible* a) {
 constexpr char kRegistryName[] = "org.a11y.atspi.Registry";
 constexpr char kRootPath[] = "/org/a11y/atspi/accessible/root";
 
-// A connection of our own to the accessibility bus, for asynchronous calls and for
-// the registry's signals; not connected when the bus cannot be found.
+// A connection of our own to the accessibility bus, for the registry's list and the
+// signals below; not connected when the bus cannot be found.
 QDBusConnection& a11yConnection() {
   static QDBusConnection connection = [] {
     const QString name = QStringLiteral("glossmere-atspi");
@@ -175,12 +175,12 @@ QDBusConnection& a11yConnection() {
 // The applications on the bus other than this process and their windows, kept
 // between reads. What the bus reports invalidates the list, and the next read
 // enumerates again:
-// - children-changed on a root: the desktop's from the registry (an application
-//   registered or left), an application's (a window came or went), and the loss of
-//   a bus name that a listed application owned, through our own connection; the
-//   registry's list of names is then asked for again;
-// - window:create, window:destroy, and window:activate of a window not listed,
-//   through libatspi.
+// - through our own connection, children-changed on a root: the desktop's from the
+//   registry (an application registered or left) or an application's (a window came
+//   or went), after which the registry's list of names is asked for again; and the
+//   loss of a bus name that a listed application owned;
+// - through libatspi, window:create, window:destroy, and window:activate of a window
+//   not listed.
 // An enumeration counts as current only when libatspi, whose view of the desktop
 // follows the same signals on its own connection, lists every application the
 // registry names; applications the registry no longer names are left out.
