@@ -16,7 +16,6 @@
 #include "lookup/HotkeyManager.h"
 #include "lookup/HoverController.h"
 #include "lookup/LookupEngine.h"
-#include "lookup/ScreenTextRecognizer.h"
 #include "lookup/WordLookupRules.h"
 #include "platform/language/LanguageWarmUp.h"
 #include "platform/language/LexicalTagger.h"
@@ -86,10 +85,10 @@ void AppDelegate::applicationDidFinishLaunching() {
   auto& hotkey = HotkeyManager::shared();
   hotkey.onHotkeyPressed = [] {
     QTimer::singleShot(0, [] { LookupEngine::shared().handleHotkeyPressed(); });
-    // The word tagger and the recognition models start in the background while
-    // lookups happen and are released when they stop; this press may need them.
+    // The word tagger starts in the background while lookups happen and is released
+    // when they stop; this press may need it. (The recognition models load when a
+    // lookup first takes the screen-text road.)
     sharedLexicalTagger().warmUp();
-    ScreenTextRecognizer::prepareForStoredLanguage();
   };
   hotkey.onHotkeyReleased = [] {
     QTimer::singleShot(0, [] {

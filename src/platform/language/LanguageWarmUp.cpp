@@ -2,6 +2,7 @@
 
 #include <QtConcurrent>
 
+#include "platform/core/FreedMemory.h"
 #include "platform/language/LexicalTagger.h"
 #include "platform/language/StringTransforms.h"
 #include "platform/language/TextcatLanguageRecognizer.h"
@@ -13,6 +14,7 @@ QFuture<void> warmUpLanguageServices(const QString& learningLanguageCode) {
   return QtConcurrent::run([code] {
     preloadLanguageRecognizer({QStringLiteral("en"), code});
     if (code == u"zh-Hans" || code == u"ja") prepareStringTransforms();
+    returnFreedMemorySoon();
   });
 }
 

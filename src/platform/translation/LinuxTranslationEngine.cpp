@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include "platform/core/FreedMemory.h"
 #include "platform/language/Cedict.h"
 #include "platform/language/SpellChecker.h"
 #include "platform/translation/ApertiumPipeline.h"
@@ -80,8 +81,11 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
     }
     sources.traditionalChinese = pair.traditionalChinese;
   }
-  const QStringList folders = paths.hunspellFolders.isEmpty() ? hunspellDictionaryFolders() : paths.hunspellFolders;
-  std::shared_ptr<SpellChecker> stems(makeHunspellSpellChecker(folders).release());
+  // The system's dictionaries are the process's shared checker (the recogniser loads
+  // English and the learning language there anyway); a test's folders get their own.
+  std::shared_ptr<SpellChecker> stems =
+      paths.hunspellFolders.isEmpty() ? std::shared_ptr<SpellChecker>(std::shared_ptr<void>(), &sharedSpellChecker())
+                                      : std::shared_ptr<SpellChecker>(makeHunspellSpellChecker(paths.hunspellFolders));
   if (stems->hasDictionary(pair.source)) sources.stems = stems;  // loads it here, off the event loop
   if (stems->hasDictionary(pair.target)) sources.spelling = stems;
   data.glossary = std::make_shared<WordGlossary>(std::move(sources));
@@ -103,6 +107,8 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
       data.modes.append({c.name, commands});
     }
   }
+  // Reading and inverting the dictionaries freed far more than the session keeps.
+  returnFreedMemorySoon();
   return data;
 }
 
@@ -110,6 +116,11 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
 QFuture<PairData> loadPairDataAsync(const LanguagePair& pair, const TranslationDataPaths& paths) {
   return QtConcurrent::run([pair, paths] { return loadPairData(pair, paths); });
 }
+
+// Sentences come with new words (their example) and passages only, and a stopped
+// translator restarts in about 60 ms, well within the example's 0.3 s pause: its
+// programs (tens of MB each) are let go soon after the last sentence.
+constexpr int kSentenceIdleStopMs = 1000;
 
 bool isOneWord(const QString& text) {
   return std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
@@ -193,7 +204,7 @@ class LinuxTranslationSession final : public TranslationSession {
       auto s = std::make_shared<SentenceTranslator>();
       for (auto& [name, commands] : data.modes) {
         // Started when a sentence is to be translated, stopped again when unused.
-        s->stages.push_back(std::make_unique<ApertiumPipeline>(name, commands));
+        s->stages.push_back(std::make_unique<ApertiumPipeline>(name, commands, nullptr, kSentenceIdleStopMs));
       }
       sentences_ = std::move(s);
     }
