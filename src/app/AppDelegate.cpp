@@ -123,6 +123,15 @@ void AppDelegate::applicationDidFinishLaunching() {
   // Load language data and the tagger now, off the event loop, so the first press
   // does not pay for them.
   QTimer::singleShot(0, [] { warmUpLanguageServices(storedTargetLanguage()); });
+  // A new learning language is loaded and kept like the first; the previous one's
+  // dictionaries are then released when unused.
+  connect(&defaults, &UserDefaults::changed, this, [this] {
+    const QString language = storedTargetLanguage();
+    if (language == warmedLanguage_) return;
+    warmedLanguage_ = language;
+    warmUpLanguageServices(language);
+  });
+  warmedLanguage_ = storedTargetLanguage();
 }
 
 QCoro::Task<> AppDelegate::readNotificationSettings() {

@@ -4,6 +4,7 @@
 
 #include "platform/core/FreedMemory.h"
 #include "platform/language/LexicalTagger.h"
+#include "platform/language/SpellChecker.h"
 #include "platform/language/StringTransforms.h"
 #include "platform/language/TextcatLanguageRecognizer.h"
 
@@ -11,6 +12,7 @@ namespace gm {
 
 QFuture<void> warmUpLanguageServices(const QString& learningLanguageCode) {
   const QString code = learningLanguageCode;
+  setResidentSpellingLanguages({QStringLiteral("en"), code});
   return QtConcurrent::run([code] {
     preloadLanguageRecognizer({QStringLiteral("en"), code});
     if (code == u"zh-Hans" || code == u"ja") prepareStringTransforms();
