@@ -10,7 +10,8 @@ namespace gm {
 // and the ICU transforms load on a worker thread. (The word tagger's programs are
 // started by the hotkey press instead: they are released again when unused.)
 // Everything also loads lazily on first use without it. English and this language
-// become the spell checker's resident languages: others are released when unused.
+// become the spell checker's resident languages: others are released when unused;
+// CC-CEDICT stays loaded only for a learner of Chinese.
 QFuture<void> warmUpLanguageServices(const QString& learningLanguageCode);
 
 }  // namespace gm

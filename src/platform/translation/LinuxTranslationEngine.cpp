@@ -67,18 +67,21 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
   } else if (pair.target == u"ja") {
     sources.commonness = WordCommonness::japanese();
   }
+  // Held by the glossary for its life (the shared dictionary is otherwise let go when unused).
+  std::shared_ptr<const Cedict> cedict;
   if (pair.cedict) {
     const QString file = cedictFile(paths);
     if (paths.cedictFiles.isEmpty() || Cedict::searchPaths().contains(file)) {
-      sources.cedict = file.isEmpty() ? nullptr : Cedict::shared();
+      if (!file.isEmpty()) cedict = Cedict::shared();
     } else {
-      // A dictionary of a test's own: kept for the life of the process like the shared one.
-      static QHash<QString, std::shared_ptr<Cedict>> own;
+      // A dictionary of a test's own: kept for the life of the process.
+      static QHash<QString, std::shared_ptr<const Cedict>> own;
       static QMutex mutex;
       QMutexLocker lock(&mutex);
-      if (!own.contains(file)) own.insert(file, std::shared_ptr<Cedict>(Cedict::load(file).release()));
-      sources.cedict = own.value(file).get();
+      if (!own.contains(file)) own.insert(file, std::shared_ptr<const Cedict>(Cedict::load(file)));
+      cedict = own.value(file);
     }
+    sources.cedict = cedict.get();
     sources.traditionalChinese = pair.traditionalChinese;
   }
   // The system's dictionaries are the process's shared checker (the recogniser loads
@@ -88,7 +91,8 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
                                       : std::shared_ptr<SpellChecker>(makeHunspellSpellChecker(paths.hunspellFolders));
   if (stems->hasDictionary(pair.source)) sources.stems = stems;  // loads it here, off the event loop
   if (stems->hasDictionary(pair.target)) sources.spelling = stems;
-  data.glossary = std::make_shared<WordGlossary>(std::move(sources));
+  data.glossary = std::shared_ptr<WordGlossary>(new WordGlossary(std::move(sources)),
+                                               [cedict](WordGlossary* g) { delete g; });
 
   QList<PairComponent> needed = pair.modes + pair.programs;
   const bool haveAll = std::all_of(needed.begin(), needed.end(),
