@@ -15,6 +15,7 @@
 #include "app/views/LookAndFeel.h"
 #include "lookup/HotkeyManager.h"
 #include "lookup/HoverController.h"
+#include "lookup/LiveTranslationService.h"
 #include "lookup/LookupEngine.h"
 #include "lookup/WordLookupRules.h"
 #include "platform/language/LanguageWarmUp.h"
@@ -130,6 +131,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (language == warmedLanguage_) return;
     warmedLanguage_ = language;
     warmUpLanguageServices(language);
+    LiveTranslationService::shared().releaseSessionsWithout(LocaleLanguage(language));
   });
   warmedLanguage_ = storedTargetLanguage();
 }
