@@ -2,6 +2,7 @@
 // every stage is started at once (as before the example's pause), then one sentence
 // goes through the stages in turn. The figure has to stay under that pause.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <optional>
@@ -40,17 +41,26 @@ void BM_SentenceTranslatorStart(benchmark::State& state, std::vector<const char*
       return;
     }
   }
+  double startMs = 0, stopMs = 0;
   for (auto _ : state) {
     std::vector<std::unique_ptr<ApertiumPipeline>> pipelines;
     for (const auto& commands : stages) pipelines.push_back(std::make_unique<ApertiumPipeline>("stage", commands));
+    // What the event loop spends starting the programs (the rest runs in them).
+    QElapsedTimer clock;
+    clock.start();
     for (auto& p : pipelines) p->start();
+    startMs += clock.nsecsElapsed() / 1e6;
     QString out = QString::fromUtf8(text);
     for (auto& p : pipelines) out = run(p->translate(out)).text;
     benchmark::DoNotOptimize(out);
     state.PauseTiming();
+    clock.restart();
     pipelines.clear();
+    stopMs += clock.nsecsElapsed() / 1e6;
     state.ResumeTiming();
   }
+  state.counters["event_loop_start_ms"] = benchmark::Counter(startMs / double(state.iterations()));
+  state.counters["event_loop_stop_ms"] = benchmark::Counter(stopMs / double(state.iterations()));
 }
 
 }  // namespace
