@@ -266,7 +266,11 @@ class App {
     const QString program = qEnvironmentVariable("GLOSSMERE_APP_PATH", QStringLiteral(GLOSSMERE_APP));
     app_.start(program, {});
     app_.waitForStarted();
-    QThread::sleep(4);  // start-up and the warm-up the application does itself
+    // Start-up and the warm-up the application does itself (longer under a profiler:
+    // GLOSSMERE_BENCH_START_SECONDS).
+    QThread::sleep(qEnvironmentVariableIntValue("GLOSSMERE_BENCH_START_SECONDS") > 0
+                       ? qEnvironmentVariableIntValue("GLOSSMERE_BENCH_START_SECONDS")
+                       : 4);
     idlePss_ = pssMegabytes(app_.processId());
   }
   ~App() {

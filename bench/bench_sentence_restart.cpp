@@ -41,7 +41,7 @@ void BM_SentenceTranslatorStart(benchmark::State& state, std::vector<const char*
       return;
     }
   }
-  double startMs = 0, stopMs = 0;
+  double startMs = 0;
   for (auto _ : state) {
     std::vector<std::unique_ptr<ApertiumPipeline>> pipelines;
     for (const auto& commands : stages) pipelines.push_back(std::make_unique<ApertiumPipeline>("stage", commands));
@@ -54,13 +54,10 @@ void BM_SentenceTranslatorStart(benchmark::State& state, std::vector<const char*
     for (auto& p : pipelines) out = run(p->translate(out)).text;
     benchmark::DoNotOptimize(out);
     state.PauseTiming();
-    clock.restart();
     pipelines.clear();
-    stopMs += clock.nsecsElapsed() / 1e6;
     state.ResumeTiming();
   }
   state.counters["event_loop_start_ms"] = benchmark::Counter(startMs / double(state.iterations()));
-  state.counters["event_loop_stop_ms"] = benchmark::Counter(stopMs / double(state.iterations()));
 }
 
 }  // namespace

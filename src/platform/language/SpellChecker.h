@@ -27,7 +27,7 @@ SpellChecker& sharedSpellChecker();
 // English and the learning language: kept loaded by the shared checker.
 void setResidentSpellingLanguages(const QStringList& languageCodes);
 
-// A dictionary is tens of MB and loads in 0.1–0.6 s.
+// A dictionary takes several MB and loads in 0.1–0.6 s.
 inline constexpr int kSpellingReleaseMs = 120000;
 
 // Where the system's Hunspell dictionaries live.
