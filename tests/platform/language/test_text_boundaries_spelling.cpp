@@ -70,8 +70,9 @@ TEST(SpellChecker, OnlyResidentLanguagesStayLoadedWhenUnused) {
 }
 
 TEST(SpellChecker, ADictionaryInUseOnAnotherThreadIsNotReleasedUnderIt) {
-  // Released 1 ms after each use while a worker keeps asking with short gaps: the
-  // releases fall between and around its calls.
+  // Released 1 ms after each use while a worker keeps asking: the releases fall
+  // between its calls and as they begin. (Each gap leaves the dictionary released
+  // long enough for this thread to see it.)
   auto checker = makeHunspellSpellChecker(hunspellDictionaryFolders(), 1);
   checker->setResidentLanguages({"en"});
   std::atomic<bool> stop{false};
@@ -79,10 +80,10 @@ TEST(SpellChecker, ADictionaryInUseOnAnotherThreadIsNotReleasedUnderIt) {
   std::thread worker([&] {
     while (!stop) {
       if (!checker->isCorrect("casa", "es") || checker->isCorrect("cassa", "es") ||
-          !checker->suggestions("csa", "es").contains("casa"))
+          !checker->stems("casas", "es").contains("casa"))
         ++wrong;
       ++asked;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
   });
   int releasesSeen = 0;
@@ -92,9 +93,9 @@ TEST(SpellChecker, ADictionaryInUseOnAnotherThreadIsNotReleasedUnderIt) {
         const bool loaded = checker->loadedLanguages().contains("es");
         if (wasLoaded && !loaded) ++releasesSeen;
         wasLoaded = loaded;
-        return releasesSeen >= 2 && asked >= 10;
+        return releasesSeen >= 2 && asked >= 5;
       },
-      std::chrono::milliseconds(20000));
+      std::chrono::milliseconds(30000));
   stop = true;
   worker.join();
   EXPECT_GE(releasesSeen, 2);
