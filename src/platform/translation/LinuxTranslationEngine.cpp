@@ -84,10 +84,18 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
     sources.traditionalChinese = pair.traditionalChinese;
   }
   const QStringList folders = paths.hunspellFolders.isEmpty() ? hunspellDictionaryFolders() : paths.hunspellFolders;
+  // The target language's dictionary judges the forward dictionaries' candidates, so it
+  // loads here, off the event loop, for the first answer. The source language's gives
+  // only the stems of a word not found as written: it loads once the session is handed
+  // over, on a checker of its own so that spelling checks never wait for it.
+  if (!sources.forward.empty()) {
+    std::shared_ptr<SpellChecker> spelling(makeHunspellSpellChecker(folders).release());
+    if (spelling->hasDictionary(pair.target)) sources.spelling = spelling;
+  }
   std::shared_ptr<SpellChecker> stems(makeHunspellSpellChecker(folders).release());
-  if (stems->hasDictionary(pair.source)) sources.stems = stems;  // loads it here, off the event loop
-  if (stems->hasDictionary(pair.target)) sources.spelling = stems;
+  sources.stems = stems;
   data.glossary = std::make_shared<WordGlossary>(std::move(sources));
+  (void)QtConcurrent::run([stems, code = pair.source] { stems->hasDictionary(code); });
 
   QList<PairComponent> needed = pair.modes + pair.programs;
   const bool haveAll = std::all_of(needed.begin(), needed.end(),
