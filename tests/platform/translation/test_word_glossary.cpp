@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include "DictdFixture.h"
@@ -197,6 +198,50 @@ TEST(WordCommonness, GradesFromTheShippedData) {
   const auto ja = WordCommonness::japanese();
   EXPECT_GT(ja->of("家"), ja->of("噇"));
   EXPECT_EQ(ja->of("家を建てる"), 0.0);  // a phrase, not a word
+}
+
+// Gives stems from a table and records what it was asked: the session loads the source
+// language's dictionary in the background, so a word found as written must not wait for it.
+class RecordingStems final : public SpellChecker {
+ public:
+  QMap<QString, QStringList> table;
+  QStringList asked;
+  bool hasDictionary(const QString&) override { return true; }
+  bool isCorrect(const QString&, const QString&) override { return true; }
+  QStringList suggestions(const QString&, const QString&) override { return {}; }
+  QStringList stems(const QString& word, const QString&) override {
+    asked.append(word);
+    return table.value(word);
+  }
+};
+
+TEST_F(WordGlossaryTest, StemsAreAskedForOnlyWhenTheWordIsNotFoundAsWritten) {
+  WordGlossary::Sources s;
+  s.sourceCode = "de";
+  s.targetCode = "en";
+  s.forward = {dictionary("deu-eng", {{"Haus", "Haus /haʊs/\nhouse\n"}, {"gehen", "gehen\ngo, walk\n"},
+                                      {"Häuser", "Häuser\nhouses\n"}})};
+  auto stems = std::make_shared<RecordingStems>();
+  stems->table = {{"Hauses", {"Haus"}}, {"hauses", {"haus"}}, {"ging", {"gehen"}}, {"Häuser", {"Haus"}}};
+  s.stems = stems;
+  const WordGlossary g(std::move(s));
+  const struct {
+    const char* word;
+    const char* gloss;
+    QStringList asked;
+  } cases[] = {
+      {"Haus", "house", {}},
+      {"HAUS", "house", {}},           // found lower-cased
+      {"Häuser", "houses", {}},        // its own entry before its stem's
+      {"Hauses", "house", {"Hauses"}},
+      {"ging", "go", {"ging"}},
+      {"Gingen", "(none)", {"Gingen", "gingen"}},
+  };
+  for (const auto& c : cases) {
+    stems->asked.clear();
+    EXPECT_EQ(translated(g, c.word), c.gloss) << c.word;
+    EXPECT_EQ(stems->asked, c.asked) << c.word;
+  }
 }
 
 }  // namespace
