@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/translation/TranslationEngine.h"
+#include "platform/translation/WordCommonness.h"
 
 using namespace gm;
 
@@ -81,6 +82,22 @@ void BM_FirstLookup(benchmark::State& state, const char* from, const char* to, c
   qputenv("XDG_CACHE_HOME", before);
 }
 
+// The English word grades a pair into English loads once per process: read from
+// SCOWL's lists, or mapped from the table an earlier start kept. (Each iteration names
+// another missing small list, so the process's own copy is not reused.)
+void BM_EnglishGrades(benchmark::State& state, bool kept) {
+  QTemporaryDir cache;
+  const QString file = cache.filePath("english.grades");
+  const TranslationDataPaths paths;
+  int n = 0;
+  if (kept) WordCommonness::english({QStringLiteral("/nonexistent/%1").arg(++n)}, paths.englishGradedLists, file);
+  for (auto _ : state) {
+    auto t = WordCommonness::english({QStringLiteral("/nonexistent/%1").arg(++n)}, paths.englishGradedLists,
+                                     kept ? file : QString());
+    benchmark::DoNotOptimize(t->of(QStringLiteral("house")));
+  }
+}
+
 void BM_Sentence(benchmark::State& state, const char* from, const char* to, const char* text) {
   auto s = run(engine()->makeSession(LocaleLanguage(from), LocaleLanguage(to)));
   const QString t = QString::fromUtf8(text);
@@ -120,6 +137,8 @@ BENCHMARK_CAPTURE(BM_FirstLookup, ru_en_built, "ru", "en", "дом", false)->Uni
 BENCHMARK_CAPTURE(BM_FirstLookup, ru_en_kept, "ru", "en", "дом", true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_FirstLookup, pt_en_built, "pt", "en", "casa", false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_FirstLookup, pt_en_kept, "pt", "en", "casa", true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_EnglishGrades, lists, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EnglishGrades, kept, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Sentence, en_es, "en", "es", "The house is red.")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Sentence, es_en, "es", "en", "¿Dónde está la estación de tren?")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Sentence, en_fr_via_es, "en", "fr", "The house is red.")->Unit(benchmark::kMillisecond);

@@ -57,13 +57,27 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
   open(pair.forward, sources.forward);
   open(pair.reverse, sources.reverse);
   open(pair.opposite, sources.opposite);
+  // The target language's spelling dictionary judges the forward dictionaries'
+  // candidates, so the first answer needs it: it loads while the rest is read.
+  const QStringList folders = paths.hunspellFolders.isEmpty() ? hunspellDictionaryFolders() : paths.hunspellFolders;
+  std::shared_ptr<SpellChecker> spelling;
+  QFuture<bool> spellingLoaded;
+  if (!sources.forward.empty()) {
+    spelling.reset(makeHunspellSpellChecker(folders).release());
+    spellingLoaded = QtConcurrent::run([spelling, code = pair.target] { return spelling->hasDictionary(code); });
+  }
   if (!sources.reverse.empty()) {
     QStringList names;
     for (const auto& d : sources.reverse) names.append(d->name());
     sources.invertedIndexFile = cacheFile(names.join(u'+'), QStringLiteral(".inverted"));
   }
   if (pair.target == u"en") {
-    sources.commonness = WordCommonness::english(paths.englishWordLists, paths.englishGradedLists);
+    const QByteArray lists = QCryptographicHash::hash(QFile::encodeName(paths.englishGradedLists),
+                                                      QCryptographicHash::Sha1);
+    sources.commonness = WordCommonness::english(
+        paths.englishWordLists, paths.englishGradedLists,
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Glossmere/english-") +
+            QString::fromLatin1(lists.toHex().left(12)) + QStringLiteral(".grades"));
   } else if (pair.target == u"zh") {
     sources.commonness = WordCommonness::chinese(paths.chineseWordFrequencies);
   } else if (pair.target == u"ja") {
@@ -83,20 +97,6 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
     }
     sources.traditionalChinese = pair.traditionalChinese;
   }
-  const QStringList folders = paths.hunspellFolders.isEmpty() ? hunspellDictionaryFolders() : paths.hunspellFolders;
-  // The target language's dictionary judges the forward dictionaries' candidates, so it
-  // loads here, off the event loop, for the first answer. The source language's gives
-  // only the stems of a word not found as written: it loads once the session is handed
-  // over, on a checker of its own so that spelling checks never wait for it.
-  if (!sources.forward.empty()) {
-    std::shared_ptr<SpellChecker> spelling(makeHunspellSpellChecker(folders).release());
-    if (spelling->hasDictionary(pair.target)) sources.spelling = spelling;
-  }
-  std::shared_ptr<SpellChecker> stems(makeHunspellSpellChecker(folders).release());
-  sources.stems = stems;
-  data.glossary = std::make_shared<WordGlossary>(std::move(sources));
-  (void)QtConcurrent::run([stems, code = pair.source] { stems->hasDictionary(code); });
-
   QList<PairComponent> needed = pair.modes + pair.programs;
   const bool haveAll = std::all_of(needed.begin(), needed.end(),
                                    [&](const PairComponent& c) { return componentPresent(c, paths); });
@@ -114,6 +114,14 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
       data.modes.append({c.name, commands});
     }
   }
+  // The source language's gives only the stems of a word not found as written: it loads
+  // once the session is handed over, on a checker of its own so that spelling checks
+  // never wait for it.
+  if (spelling && spellingLoaded.result()) sources.spelling = spelling;
+  std::shared_ptr<SpellChecker> stems(makeHunspellSpellChecker(folders).release());
+  sources.stems = stems;
+  data.glossary = std::make_shared<WordGlossary>(std::move(sources));
+  (void)QtConcurrent::run([stems, code = pair.source] { stems->hasDictionary(code); });
   return data;
 }
 
