@@ -137,6 +137,8 @@ BENCHMARK_CAPTURE(BM_FirstLookup, ru_en_built, "ru", "en", "дом", false)->Uni
 BENCHMARK_CAPTURE(BM_FirstLookup, ru_en_kept, "ru", "en", "дом", true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_FirstLookup, pt_en_built, "pt", "en", "casa", false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_FirstLookup, pt_en_kept, "pt", "en", "casa", true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_FirstLookup, de_en_kept, "de", "en", "Haus", true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_FirstLookup, ja_en_kept, "ja", "en", "家", true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_EnglishGrades, lists, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EnglishGrades, kept, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Sentence, en_es, "en", "es", "The house is red.")->Unit(benchmark::kMillisecond);

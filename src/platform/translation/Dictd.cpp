@@ -384,6 +384,8 @@ QString stripLeadingLabels(QString t, bool* tagged, bool* restricted = nullptr) 
   static const QRegularExpression label(QStringLiteral(
       R"(^(?:\[[^\]]*\]|\{[^}]*\}|\([^)]*\)|_[^\s.]+\.?|<[^>]*>|/[^/]*/)\s*)"));
   for (;;) {
+    // Most items start with a letter: no label, and no need for the expression.
+    if (t.isEmpty() || !QStringView(u"[{(_</").contains(t[0])) break;
     const auto m = label.match(t);
     if (!m.hasMatch() || m.capturedLength() == 0) break;
     const QChar c = t[0];
@@ -458,6 +460,7 @@ QString cleanItem(const QString& raw, bool* tagged, bool* restricted) {
 QString dropPlaceholders(QString item) {
   static const QRegularExpression edge(QStringLiteral(
       R"(^(?:(?:etw|jdm|jdn|jds|jd|sth|sb|smth|smb|s\.o|s\.th|o\.s)\.(?:/(?:etw|jdm|jdn|jds|jd)\.)*\s+)+|(?:\s+(?:(?:etw|jdm|jdn|jds|jd|sth|sb|smth|smb|s\.o|s\.th|o\.s)\.(?:/(?:etw|jdm|jdn|jds|jd)\.)*))+$)"));
+  if (!item.contains(u'.')) return item;  // every placeholder ends in a full stop
   const QString out = QString(item).remove(edge).simplified();
   return out.isEmpty() ? item : out;
 }
@@ -508,6 +511,7 @@ QString bodyHeadword(const QString& line, QString* pronunciation) {
 // pieces after the first begin a new numbered sense.
 QStringList splitAtSenseNumbers(const QString& line) {
   static const QRegularExpression mid(QStringLiteral(R"((?<=\S)\s+(?=\d{1,2}\.(?:\s|$)))"));
+  if (!line.contains(u'.')) return {line};
   return line.split(mid);
 }
 
