@@ -28,7 +28,11 @@ class SpeakerButton : public QAbstractButton {
     setAccessibleName(QStringLiteral("Speak"));
     const double h = QFontMetricsF(look::font(TextStyle::Footnote)).height();
     setFixedSize(int(std::ceil(h)) + 2, int(std::ceil(h)));
+    connect(this, &QAbstractButton::clicked, this, [this] {
+      if (action_) action_();
+    });
   }
+  void setAction(std::function<void()> action) { action_ = std::move(action); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -39,6 +43,9 @@ class SpeakerButton : public QAbstractButton {
                            devicePixelRatioF());
     p.drawPixmap(QPointF((width() - side) / 2.0, (height() - side) / 2.0), pm);
   }
+
+ private:
+  std::function<void()> action_;
 };
 
 // A small indeterminate progress indicator: a turning arc.
@@ -73,20 +80,8 @@ class Spinner : public QWidget {
   int angle_ = 90;
 };
 
-QVBoxLayout* vstack(int spacing) {
-  auto* l = new QVBoxLayout;
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(spacing);
-  return l;
-}
-
-StyledText* text(QWidget* parent, const QString& s, const QFont& f, look::Color c, int maxLines) {
-  return new StyledText(s, f, c, maxLines, parent);
-}
-
-// The example fitted at 3 lines in the example font. Each card change builds
-// the card three times (two measurements and the shown one); measuring the
-// words once is enough.
+// The example fitted at 3 lines in the example font: the same sentence comes
+// back with every card of its word, so its words are measured once.
 QString fittedExample(const QString& text) {
   static QCache<QString, QString> cache(32);
   if (const QString* hit = cache.object(text)) return *hit;
@@ -95,53 +90,177 @@ QString fittedExample(const QString& text) {
   return fitted;
 }
 
-void addLookupContent(const HoverOverlayView& v, QWidget* card, QVBoxLayout* out, bool withContext) {
-  auto* stack = vstack(5);
+// The card's parts in the order they are made. Building a card and updating one
+// in place walk the same description, so both always agree.
+class CardSink {
+ public:
+  virtual ~CardSink() = default;
+  virtual void tag(const QString& text) = 0;
+  virtual void column(int spacing) = 0;
+  virtual void row(int spacing) = 0;
+  virtual void end() = 0;
+  virtual void text(const QString& s, const QFont& f, look::Color c, int maxLines, Qt::Alignment a = {}) = 0;
+  virtual void speaker(const std::function<void()>& action) = 0;
+  virtual void spinner() = 0;
+  virtual void stretch() = 0;
+};
+
+void describeLookup(const HoverOverlayView& v, CardSink& out, bool withContext) {
+  out.column(5);
   // Header: word, part of speech, spacer, speaker.
-  auto* header = new QHBoxLayout;
-  header->setContentsMargins(0, 0, 0, 0);
-  header->setSpacing(6);
-  header->addWidget(text(card, v.state.source, look::font(TextStyle::Footnote, QFont::DemiBold), Semantic::Primary, 2),
-                    0, Qt::AlignTop);
-  if (v.partOfSpeech) {
-    header->addWidget(text(card, *v.partOfSpeech, look::font(TextStyle::Footnote), Semantic::Secondary, 0), 0,
-                      Qt::AlignTop);
-  }
-  header->addStretch(1);
-  if (v.onSpeak) {
-    auto* speaker = new SpeakerButton(card);
-    const auto onSpeak = v.onSpeak;
-    QObject::connect(speaker, &QAbstractButton::clicked, speaker, [onSpeak] { onSpeak(); });
-    header->addWidget(speaker, 0, Qt::AlignTop);
-  }
-  stack->addLayout(header);
+  out.row(6);
+  out.text(v.state.source, look::font(TextStyle::Footnote, QFont::DemiBold), Semantic::Primary, 2, Qt::AlignTop);
+  if (v.partOfSpeech) out.text(*v.partOfSpeech, look::font(TextStyle::Footnote), Semantic::Secondary, 0, Qt::AlignTop);
+  out.stretch();
+  if (v.onSpeak) out.speaker(v.onSpeak);
+  out.end();
   // Translation and its reading.
-  auto* block = vstack(1);
-  block->addWidget(text(card, v.state.translation, look::systemFont(18, QFont::Bold), Semantic::Primary, 2));
+  out.column(1);
+  out.text(v.state.translation, look::systemFont(18, QFont::Bold), Semantic::Primary, 2);
   if (v.targetLanguageCode && v.readingHint && !v.readingHint->isEmpty()) {
-    block->addWidget(text(card, *v.readingHint, look::systemFont(12, QFont::Medium), Semantic::Secondary, 2));
+    out.text(*v.readingHint, look::systemFont(12, QFont::Medium), Semantic::Secondary, 2);
   }
-  stack->addLayout(block);
+  out.end();
   if (withContext && v.state.context && !v.state.context->isEmpty()) {
-    stack->addWidget(text(card, *v.state.context, look::font(TextStyle::Footnote), Semantic::Secondary, 1));
+    out.text(*v.state.context, look::font(TextStyle::Footnote), Semantic::Secondary, 1);
   }
   if (v.exampleSentence) {
     const auto [sentence, translation] = HoverOverlayView::splitExample(*v.exampleSentence);
     const QFont& f = HoverOverlayView::exampleFont();
-    auto* example = vstack(2);
-    example->addWidget(text(card, fittedExample(sentence), f, Semantic::Secondary, 3));
+    out.column(2);
+    out.text(fittedExample(sentence), f, Semantic::Secondary, 3);
     if (translation) {
       const QString fitted = fittedExample(*translation);
       if (!fitted.isEmpty()) {
         QFont medium = f;
         medium.setWeight(QFont::Medium);
-        example->addWidget(text(card, fitted, medium, Semantic::Primary, 3));
+        out.text(fitted, medium, Semantic::Primary, 3);
       }
     }
-    stack->addLayout(example);
+    out.end();
   }
-  out->addLayout(stack);
+  out.end();
 }
+
+void describe(const HoverOverlayView& v, CardSink& out) {
+  if (v.directionLabel) out.tag(*v.directionLabel);
+  out.column(v.state.kind == Kind::Placeholder ? 4 : 5);
+  switch (v.state.kind) {
+    case Kind::Placeholder:
+      out.text(QObject::tr("Hover tracking"), look::font(TextStyle::Caption), Semantic::Secondary, 0);
+      out.text(v.state.source, look::systemFont(16, QFont::DemiBold, look::FontDesign::Monospaced), Semantic::Primary,
+               0);
+      break;
+    case Kind::Lookup:
+    case Kind::LiveLookup: describeLookup(v, out, true); break;
+    case Kind::OcrLookup: describeLookup(v, out, false); break;
+    case Kind::Unmatched:
+    case Kind::OcrUnmatched:
+      out.text(v.state.source, look::font(TextStyle::Footnote, QFont::Medium), Semantic::Primary, 2);
+      out.text(QObject::tr("No translation found"), look::font(TextStyle::Callout), Semantic::Secondary, 0);
+      break;
+    case Kind::Translating:
+      out.text(v.state.source, look::font(TextStyle::Footnote, QFont::Medium), Semantic::Primary, 1);
+      out.row(6);
+      out.spinner();
+      out.text(QObject::tr("Translating\u2026"), look::font(TextStyle::Callout), Semantic::Secondary, 0,
+               Qt::AlignVCenter);
+      out.stretch();
+      out.end();
+      break;
+    case Kind::NoLabel:
+      out.text(QObject::tr("No accessible text label here"), look::font(TextStyle::Callout), Semantic::Secondary, 0);
+      break;
+  }
+  out.end();
+}
+
+// A card's make-up without its texts: two cards with the same shape differ only
+// in their texts, tag, speaker action and border.
+struct ShapeStep {
+  char what;
+  int number = 0;
+  QFont font;
+  std::optional<look::Color> color;
+  int alignment = 0;
+  bool operator==(const ShapeStep&) const = default;
+};
+
+struct Contents {
+  QList<ShapeStep> shape;
+  QStringList texts;
+  std::optional<QString> tag;
+  std::function<void()> speaker;
+};
+
+class Collector : public CardSink {
+ public:
+  Contents contents;
+  void tag(const QString& text) override {
+    step('g');
+    contents.tag = text;
+  }
+  void column(int spacing) override { step('c', spacing); }
+  void row(int spacing) override { step('r', spacing); }
+  void end() override { step(')'); }
+  void text(const QString& s, const QFont& f, look::Color c, int maxLines, Qt::Alignment a) override {
+    contents.shape.append({'t', maxLines, f, c, int(a)});
+    contents.texts.append(s);
+  }
+  void speaker(const std::function<void()>& action) override {
+    step('s');
+    contents.speaker = action;
+  }
+  void spinner() override { step('p'); }
+  void stretch() override { step('-'); }
+
+ private:
+  void step(char what, int number = 0) { contents.shape.append({what, number, QFont(), std::nullopt, 0}); }
+};
+
+// The card widget; it keeps its shape and the widgets that show the texts.
+class HoverCard : public OverlayCardFrame {
+ public:
+  using OverlayCardFrame::OverlayCardFrame;
+  QList<ShapeStep> shape;
+  QList<StyledText*> texts;
+  OverlayTag* tag = nullptr;
+  SpeakerButton* speaker = nullptr;
+};
+
+class Builder : public CardSink {
+ public:
+  Builder(HoverCard* card, QVBoxLayout* outer) : card_(card) { layouts_.append(outer); }
+  void tag(const QString& text) override {
+    card_->tag = new OverlayTag(text, Semantic::Secondary, card_);
+    layouts_.last()->addWidget(card_->tag, 0, Qt::AlignLeft);
+  }
+  void column(int spacing) override { open(new QVBoxLayout, spacing); }
+  void row(int spacing) override { open(new QHBoxLayout, spacing); }
+  void end() override { layouts_.removeLast(); }
+  void text(const QString& s, const QFont& f, look::Color c, int maxLines, Qt::Alignment a) override {
+    auto* t = new StyledText(s, f, c, maxLines, card_);
+    card_->texts.append(t);
+    layouts_.last()->addWidget(t, 0, a);
+  }
+  void speaker(const std::function<void()>& action) override {
+    card_->speaker = new SpeakerButton(card_);
+    card_->speaker->setAction(action);
+    layouts_.last()->addWidget(card_->speaker, 0, Qt::AlignTop);
+  }
+  void spinner() override { layouts_.last()->addWidget(new Spinner(card_), 0, Qt::AlignVCenter); }
+  void stretch() override { layouts_.last()->addStretch(1); }
+
+ private:
+  void open(QBoxLayout* l, int spacing) {
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(spacing);
+    layouts_.last()->addLayout(l);
+    layouts_.append(l);
+  }
+  HoverCard* card_;
+  QList<QBoxLayout*> layouts_;
+};
 
 int graphemeEnd(const QString& s, int from) {
   QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
@@ -167,50 +286,31 @@ look::Color HoverOverlayView::stateColor() const {
 }
 
 QWidget* HoverOverlayView::makeCard(QWidget* parent) const {
-  auto* card = new OverlayCardFrame(stateColor(), parent);
+  auto* card = new HoverCard(stateColor(), parent);
   auto* outer = new QVBoxLayout(card);
   const int pad = int(overlay::kPadding);
   outer->setContentsMargins(pad, pad, pad, pad);
   outer->setSpacing(6);
-  if (directionLabel) outer->addWidget(new OverlayTag(*directionLabel, Semantic::Secondary, card), 0, Qt::AlignLeft);
-  auto* content = vstack(5);
-  switch (state.kind) {
-    case Kind::Placeholder: {
-      content->setSpacing(4);
-      content->addWidget(text(card, QObject::tr("Hover tracking"), look::font(TextStyle::Caption), Semantic::Secondary, 0));
-      content->addWidget(text(card, state.source,
-                              look::systemFont(16, QFont::DemiBold, look::FontDesign::Monospaced), Semantic::Primary, 0));
-      break;
-    }
-    case Kind::Lookup:
-    case Kind::LiveLookup: addLookupContent(*this, card, content, true); break;
-    case Kind::OcrLookup: addLookupContent(*this, card, content, false); break;
-    case Kind::Unmatched:
-    case Kind::OcrUnmatched:
-      content->addWidget(text(card, state.source, look::font(TextStyle::Footnote, QFont::Medium), Semantic::Primary, 2));
-      content->addWidget(
-          text(card, QObject::tr("No translation found"), look::font(TextStyle::Callout), Semantic::Secondary, 0));
-      break;
-    case Kind::Translating: {
-      content->addWidget(text(card, state.source, look::font(TextStyle::Footnote, QFont::Medium), Semantic::Primary, 1));
-      auto* row = new QHBoxLayout;
-      row->setContentsMargins(0, 0, 0, 0);
-      row->setSpacing(6);
-      row->addWidget(new Spinner(card), 0, Qt::AlignVCenter);
-      row->addWidget(text(card, QObject::tr("Translating\u2026"), look::font(TextStyle::Callout), Semantic::Secondary, 0),
-                     0, Qt::AlignVCenter);
-      row->addStretch(1);
-      content->addLayout(row);
-      break;
-    }
-    case Kind::NoLabel:
-      content->addWidget(text(card, QObject::tr("No accessible text label here"), look::font(TextStyle::Callout),
-                              Semantic::Secondary, 0));
-      break;
-  }
-  outer->addLayout(content);
+  Builder builder(card, outer);
+  describe(*this, builder);
   outer->addStretch(1);
+  Collector shape;
+  describe(*this, shape);
+  card->shape = std::move(shape.contents.shape);
   return card;
+}
+
+bool HoverOverlayView::updateCard(QWidget* card) const {
+  auto* hover = dynamic_cast<HoverCard*>(card);
+  if (!hover) return false;
+  Collector next;
+  describe(*this, next);
+  if (next.contents.shape != hover->shape) return false;
+  for (qsizetype i = 0; i < hover->texts.size(); ++i) hover->texts[i]->setText(next.contents.texts[i]);
+  if (hover->tag && next.contents.tag) hover->tag->setText(*next.contents.tag);
+  if (hover->speaker) hover->speaker->setAction(next.contents.speaker);
+  hover->setBorderColor(stateColor());
+  return true;
 }
 
 std::pair<QString, std::optional<QString>> HoverOverlayView::splitExample(const QString& exampleSentence) {

@@ -65,6 +65,9 @@ struct HoverOverlayView {
 
   // The card alone (padding, material, border; the panel draws the shadow).
   QWidget* makeCard(QWidget* parent = nullptr) const;
+  // Shows this card in `card`, made by makeCard, when the two have the same parts
+  // and differ only in texts, tag, speaker action or border; false when it must be made anew.
+  bool updateCard(QWidget* card) const;
 
   // The example's sentence and translation after its first line break; the
   // translation is absent without a line break.

@@ -21,6 +21,8 @@ QSizeF fittingSizeOf(QWidget* card) {
 
 HoverOverlayWindow::HoverOverlayWindow()
     : OverlayPanel(QRectF(0, 0, 240, 110)), rootView_(HoverOverlayView::State::placeholder(QString())) {
+  // Mapped again at a press, it shows its previous card until the first answer.
+  setRetainsFrameWhileHidden(true);
   setRootView(rootView_);
 }
 
@@ -28,10 +30,16 @@ HoverOverlayWindow::~HoverOverlayWindow() = default;
 
 void HoverOverlayWindow::setRootView(const HoverOverlayView& view) {
   rootView_ = view;
+  // A card of the same parts takes the new texts: nothing is made, shown or hidden.
+  if (card_ && view.updateCard(card_)) {
+    dropRetainedFrame();
+    return;
+  }
   QWidget* old = card_;
   card_ = view.makeCard(this);
   layoutCard();
   card_->show();
+  dropRetainedFrame();
   if (old) old->deleteLater();
   if (old) old->hide();
 }

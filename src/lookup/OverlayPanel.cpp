@@ -1,5 +1,7 @@
 #include "lookup/OverlayPanel.h"
 
+#include <QBackingStore>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -48,6 +50,12 @@ OverlayCardFrame::OverlayCardFrame(look::Color borderColor, QWidget* parent)
   setAttribute(Qt::WA_TranslucentBackground);
 }
 
+void OverlayCardFrame::setBorderColor(look::Color color) {
+  if (color == borderColor_) return;
+  borderColor_ = color;
+  update();
+}
+
 void OverlayCardFrame::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -86,6 +94,7 @@ QMargins OverlayPanel::windowMargins() const { return composited_ ? overlay::sha
 void OverlayPanel::compositingChanged(bool active) {
   if (active == composited_) return;
   composited_ = active;
+  dropRetainedFrame();
   shadow_ = QImage();
   applyGeometry();
   updateShape();
@@ -128,12 +137,49 @@ void OverlayPanel::orderFrontRegardless() {
   panels::showOnAllDesktops(windowHandle());
 }
 
-void OverlayPanel::orderOut() { QWidget::hide(); }
+void OverlayPanel::orderOut() {
+  QWidget* card = cardWidget();
+  if (retainsFrame_ && isVisible() && card && card->isVisible()) {
+    // What the screen shows is in the backing store: keep a copy, so that the
+    // next mapping repeats it instead of showing and painting the card again.
+    QBackingStore* store = backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize();
+    if (device && device->devType() == QInternal::Image) {
+      const QImage& image = *static_cast<QImage*>(device);
+      if (image.width() >= pixels.width() && image.height() >= pixels.height()) {
+        retained_ = image.copy(QRect(QPoint(), pixels));
+        retained_.setDevicePixelRatio(devicePixelRatioF());
+        card->hide();
+      }
+    }
+  }
+  QWidget::hide();
+}
+
+void OverlayPanel::dropRetainedFrame() {
+  if (retained_.isNull()) return;
+  retained_ = QImage();
+  if (QWidget* card = cardWidget(); card && card->isHidden()) card->show();
+  update();
+}
+
+void OverlayPanel::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  // Colours or fonts changed: the old pixels are no longer what the card would draw.
+  if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange || e->type() == QEvent::FontChange) {
+    dropRetainedFrame();
+  }
+}
 
 void OverlayPanel::paintNow() {
   if (!isVisible()) return;
   repaint();
   panels::flushToDisplay();
+  // Widgets shown since the last paint asked to be painted once more at the next
+  // turn; this paint has covered them.
+  QCoreApplication::removePostedEvents(this, QEvent::UpdateLater);
+  for (QWidget* w : findChildren<QWidget*>()) QCoreApplication::removePostedEvents(w, QEvent::UpdateLater);
 }
 
 void OverlayPanel::layoutCard() {
@@ -142,12 +188,19 @@ void OverlayPanel::layoutCard() {
 
 void OverlayPanel::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
+  if (e->size() != e->oldSize()) dropRetainedFrame();
   shadow_ = QImage();
   layoutCard();
   updateShape();
 }
 
 void OverlayPanel::paintEvent(QPaintEvent*) {
+  if (!retained_.isNull()) {
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPointF(0, 0), retained_);
+    return;
+  }
   const QRect card = cardRect();
   if (!composited_) {
     // Nothing blends the card's translucent material into what lies below: lay

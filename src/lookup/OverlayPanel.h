@@ -43,6 +43,7 @@ class OverlayCardFrame : public QWidget {
  public:
   explicit OverlayCardFrame(look::Color borderColor, QWidget* parent = nullptr);
   look::Color borderColor() const { return borderColor_; }
+  void setBorderColor(look::Color color);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -67,6 +68,9 @@ class OverlayPanel : public QWidget {
   void setFrameOrigin(const QPointF& origin);
   // Shows the panel above other windows without activating the application.
   void orderFrontRegardless();
+  // Hides the panel. One that retains its frame keeps what it showed last, to
+  // show it again at the next orderFrontRegardless without laying out or
+  // painting its card, until the card changes.
   void orderOut();
   // Paints the panel and hands it to the display before returning.
   void paintNow();
@@ -82,6 +86,10 @@ class OverlayPanel : public QWidget {
   // The card widget laid into cardRect().
   virtual QWidget* cardWidget() const = 0;
   void layoutCard();
+  void changeEvent(QEvent*) override;
+  void setRetainsFrameWhileHidden(bool retains) { retainsFrame_ = retains; }
+  // The card was replaced or must be drawn again: the retained frame is dropped.
+  void dropRetainedFrame();
 
  private:
   void applyGeometry();
@@ -90,6 +98,9 @@ class OverlayPanel : public QWidget {
   QRectF frame_;
   QImage shadow_;
   bool composited_ = true;
+  bool retainsFrame_ = false;
+  // The window's pixels at the last orderOut, while the card is hidden.
+  QImage retained_;
 };
 
 }  // namespace gm

@@ -59,6 +59,13 @@ OverlayTag::OverlayTag(const QString& text, look::Color tint, QWidget* parent)
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void OverlayTag::setText(const QString& text) {
+  if (text == text_) return;
+  text_ = text;
+  updateGeometry();
+  update();
+}
+
 QSize OverlayTag::sizeHint() const {
   const QFontMetricsF fm(tagFont());
   return ceilSize(fm.horizontalAdvance(text_) + 12, fm.height() + 4);

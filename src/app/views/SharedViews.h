@@ -17,6 +17,7 @@ class OverlayTag : public QWidget {
  public:
   OverlayTag(const QString& text, look::Color tint, QWidget* parent = nullptr);
   QString text() const { return text_; }
+  void setText(const QString& text);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -17,6 +17,17 @@ StyledText::StyledText(const QString& text, const QFont& font, look::Color color
   setAccessibleName(text);
 }
 
+void StyledText::setText(const QString& text) {
+  if (text == text_) return;
+  text_ = text;
+  setAccessibleName(text);
+  sizeHint_.reset();
+  hfwWidth_ = -1;
+  paintedWidth_ = -1;
+  updateGeometry();
+  update();
+}
+
 QList<StyledText::Line> StyledText::layoutLines(double width, double* height) const {
   QList<Line> lines;
   const QFontMetricsF fm(font_);
@@ -93,7 +104,11 @@ void StyledText::paintEvent(QPaintEvent*) {
   p.setFont(font_);
   p.setPen(color_.resolve());
   const QFontMetricsF fm(font_);
-  for (const Line& line : layoutLines(width(), nullptr)) {
+  if (paintedWidth_ != width()) {
+    paintedLines_ = layoutLines(width(), nullptr);
+    paintedWidth_ = width();
+  }
+  for (const Line& line : paintedLines_) {
     p.drawText(QPointF(0, line.y + fm.ascent()), line.text);
   }
 }

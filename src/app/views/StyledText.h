@@ -17,6 +17,7 @@ class StyledText : public QWidget {
   StyledText(const QString& text, const QFont& font, look::Color color, int maxLines = 0, QWidget* parent = nullptr);
 
   QString text() const { return text_; }
+  void setText(const QString& text);
   int maxLines() const { return maxLines_; }
   // Lines the text takes at a width (after the limit).
   int lineCount(double width) const;
@@ -45,6 +46,9 @@ class StyledText : public QWidget {
   mutable std::optional<QSize> sizeHint_;
   mutable int hfwWidth_ = -1;
   mutable int hfwHeight_ = 0;
+  // The lines last painted, at that width: a repaint lays nothing out again.
+  mutable int paintedWidth_ = -1;
+  mutable QList<Line> paintedLines_;
 };
 
 }  // namespace gm

@@ -22,7 +22,13 @@ void showOnAllDesktops(QWindow* window) {
   if (!window || !x11 || !x11->connection()) return;
   xcb_connection_t* c = x11->connection();
   const xcb_window_t w = xcb_window_t(window->winId());
-  const xcb_atom_t desktop = atom(c, "_NET_WM_DESKTOP");
+  // Interned once: the round trip would otherwise come with every press.
+  static xcb_connection_t* internedOn = nullptr;
+  static xcb_atom_t desktop = XCB_ATOM_NONE;
+  if (internedOn != c) {
+    desktop = atom(c, "_NET_WM_DESKTOP");
+    internedOn = c;
+  }
   if (desktop == XCB_ATOM_NONE) return;
   // EWMH: 0xFFFFFFFF is "all desktops". The property serves a window manager
   // that reads it at map time; the message moves an already managed window.

@@ -127,6 +127,39 @@ HoverOverlayView resultCard(std::function<void()> onSpeak) {
                           std::move(onSpeak));
 }
 
+// Paint events received by a widget and everything inside it.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* root) {
+    root->installEventFilter(this);
+    for (QWidget* w : root->findChildren<QWidget*>()) w->installEventFilter(this);
+  }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// What the X server shows of the panel's card, inside its rounded corners.
+QImage shownCard(OverlayPanel& panel) {
+  const QRect inside = panel.cardRect().adjusted(int(overlay::kCornerRadius), int(overlay::kCornerRadius),
+                                                 -int(overlay::kCornerRadius), -int(overlay::kCornerRadius));
+  return QGuiApplication::primaryScreen()
+      ->grabWindow(panel.winId(), inside.x(), inside.y(), inside.width(), inside.height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+QStringList shownTexts(QWidget* card) {
+  QStringList out;
+  for (const QWidget* child : card->findChildren<QWidget*>())
+    if (child->isVisible()) out << child->accessibleName();
+  return out;
+}
+
 TranslationOverlayView passageCard(const QString& translation) {
   return TranslationOverlayView("The quick brown fox jumps over the lazy dog.", translation, std::nullopt,
                                 QStringLiteral("Live"), true, QStringLiteral("EN \u2192 FR"));
@@ -356,4 +389,107 @@ TEST(OverlayPanels, WordPanelResizesToItsCardAndReplacesAtThePointer) {
   EXPECT_EQ(panel.frame().topLeft(), QPointF(p.x() + 16, p.y() - fitted.height() - 16));
   // The window reaches past the card by the shadow margin; the card fills the rest.
   EXPECT_EQ(panel.card()->size(), fitted.toSize());
+}
+
+TEST(OverlayPanels, WordPanelMappedAgainShowsItsLastFrameWithoutPaintingTheOldCard) {
+  HoverOverlayWindow panel;
+  const auto place = [&](double x, double y) {
+    panel.lastTrackedPoint = QPointF(x, screen::primaryHeight() - y);
+    panel.position(*panel.lastTrackedPoint);
+  };
+  place(300, 300);
+  panel.orderFrontRegardless();
+  panel.showCard(resultCard({}));
+  panel.paintNow();
+  ASSERT_TRUE(test::waitUntil([&] { return isMapped(panel); }));
+  test::spinFor(200ms);
+  const QImage before = shownCard(panel);
+  panel.orderOut();
+  ASSERT_TRUE(test::waitUntil([&] { return !panel.windowHandle()->isExposed(); }));
+
+  // The next press maps it elsewhere: the same pixels, and the old card neither painted nor laid out.
+  PaintCounter oldCard(panel.card());
+  place(600, 400);
+  panel.orderFrontRegardless();
+  ASSERT_TRUE(test::waitUntil([&] { return isMapped(panel); }));
+  test::spinFor(200ms);
+  EXPECT_EQ(oldCard.paints, 0);
+  EXPECT_EQ(shownCard(panel), before);
+  EXPECT_EQ(panel.rootView().state.translation, "sérendipité");
+
+  // The first answer is drawn by its own widgets.
+  panel.showCard(HoverOverlayView(HoverOverlayView::State::translating("serendipity"), QStringLiteral("EN \u2192 FR")));
+  panel.paintNow();
+  test::spinFor(100ms);
+  EXPECT_NE(shownCard(panel), before);
+  EXPECT_TRUE(shownTexts(panel.card()).contains(QStringLiteral("Translating\u2026")));
+
+  // A frame of another size while hidden: the card itself is drawn at the next mapping.
+  panel.orderOut();
+  panel.setFrame(QRectF(panel.frame().topLeft(), QSizeF(300, 140)));
+  PaintCounter resized(panel.card());
+  panel.orderFrontRegardless();
+  ASSERT_TRUE(test::waitUntil([&] { return isMapped(panel) && resized.paints > 0; }));
+  EXPECT_TRUE(panel.card()->isVisible());
+  panel.orderOut();
+}
+
+TEST(OverlayPanels, WordCardOfTheSamePartsIsUpdatedInPlaceAndLooksMadeAnew) {
+  using State = HoverOverlayView::State;
+  const QString fr = QStringLiteral("EN \u2192 FR");
+  int firstSpoken = 0, secondSpoken = 0;
+  const auto result = [&](const QString& word, const QString& translation, std::optional<QString> example,
+                          int* spoken, const QString& label) {
+    std::function<void()> speak;
+    if (spoken) speak = [spoken] { ++*spoken; };
+    return HoverOverlayView(State::liveLookup(word, translation), label, QStringLiteral("n."), std::move(example),
+                            QStringLiteral("fr"), speak);
+  };
+  struct Case {
+    const char* name;
+    HoverOverlayView from, to;
+    bool inPlace;
+  };
+  const std::vector<Case> cases = {
+      {"result to result", result("house", "maison", "The house.\nLa maison.", &firstSpoken, fr),
+       result("window", "fenêtre d'une très vieille maison de campagne",
+              "The window of the old house by the river was open all night.\nLa fenêtre était ouverte.",
+              &secondSpoken, QStringLiteral("FR \u2192 EN")),
+       true},
+      {"translating to translating", HoverOverlayView(State::translating("car"), fr),
+       HoverOverlayView(State::translating("extraordinarily"), fr), true},
+      {"unmatched to translating", HoverOverlayView(State::unmatched("house"), fr),
+       HoverOverlayView(State::translating("house"), fr), false},
+      {"result without example to one with", result("house", "maison", std::nullopt, nullptr, fr),
+       result("house", "maison", "The house.\nLa maison.", nullptr, fr), false},
+      {"result without speaker to one with", result("house", "maison", std::nullopt, nullptr, fr),
+       result("car", "voiture", std::nullopt, &secondSpoken, fr), false},
+  };
+  const QPointF at(400, screen::primaryHeight() - 400);
+  for (const Case& c : cases) {
+    HoverOverlayWindow panel;
+    panel.lastTrackedPoint = at;
+    panel.orderFrontRegardless();
+    panel.showCard(c.from);
+    const QWidget* before = panel.card();
+    panel.showCard(c.to);
+    HoverOverlayWindow fresh;
+    fresh.lastTrackedPoint = at;
+    fresh.orderFrontRegardless();
+    fresh.showCard(c.to);
+
+    EXPECT_EQ(panel.card() == before, c.inPlace) << c.name;
+    EXPECT_EQ(panel.frame(), fresh.frame()) << c.name;
+    EXPECT_EQ(shownTexts(panel.card()), shownTexts(fresh.card())) << c.name;
+    EXPECT_EQ(panel.card()->grab().toImage(), fresh.card()->grab().toImage()) << c.name;
+    panel.orderOut();
+    fresh.orderOut();
+  }
+  // The updated speaker says the new word.
+  HoverOverlayWindow panel;
+  panel.showCard(cases[0].from);
+  panel.showCard(cases[0].to);
+  panel.card()->findChild<QAbstractButton*>()->click();
+  EXPECT_EQ(firstSpoken, 0);
+  EXPECT_EQ(secondSpoken, 1);
 }
