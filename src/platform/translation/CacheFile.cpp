@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QtEndian>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 #include "platform/core/AtomicFile.h"
 
@@ -52,6 +54,19 @@ bool CacheFile::write(const QString& path, const QByteArray& bytes, QString* err
     return false;
   }
   return writeFileAtomically(path, bytes, error);
+}
+
+std::optional<QByteArray> CacheFile::read(qint64 offset, qint64 length) const {
+  if (offset < 0 || length < 0 || offset > size_ || length > size_ - offset) return std::nullopt;
+  QByteArray out(length, Qt::Uninitialized);
+  const int fd = file_.handle();
+  for (qint64 done = 0; done < length;) {
+    const ssize_t n = ::pread(fd, out.data() + done, static_cast<size_t>(length - done), offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    done += n;
+  }
+  return out;
 }
 
 std::unique_ptr<CacheFile> CacheFile::map(const QString& path, QByteArrayView magic,

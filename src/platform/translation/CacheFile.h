@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace gm {
 
@@ -32,6 +33,12 @@ class CacheFile {
   // The file mapped, when it has this magic and description and the length it records;
   // nullptr otherwise.
   static std::unique_ptr<CacheFile> map(const QString& path, QByteArrayView magic, const QByteArray& description);
+
+  // Bytes [offset, offset + length) of the file read through the file handle rather than
+  // the map: for scattered small reads of a large file, a read costs less than first
+  // touching the pages of a map (and leaves them in the shared page cache, not in the
+  // process). nullopt when the range is outside the file or the read fails.
+  std::optional<QByteArray> read(qint64 offset, qint64 length) const;
 
   const uchar* data() const { return data_; }  // the whole file
   qint64 size() const { return size_; }

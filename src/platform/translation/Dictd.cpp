@@ -108,7 +108,6 @@ void DictzipFile::keepPlainCopy(const QString& path) {
                            : size <= static_cast<quint64>(chunkLength_) * (chunkEnds_.size() - 1) ||
                                  size > uncompressedSize())
       return false;
-    plain_ = copy->data() + copy->contentOffset();
     plainSize_ = size;
     plainFile_ = std::move(copy);
     cache_.clear();
@@ -207,12 +206,14 @@ const QByteArray* DictzipFile::chunk(size_t index, quint64 needed, QString* erro
 std::optional<QByteArray> DictzipFile::read(quint64 offset, quint64 length, QString* error) const {
   QByteArray out;
   if (length == 0) return out;
-  if (plain_) {
+  if (plainFile_) {
     if (offset > plainSize_ || length > plainSize_ - offset) {
       if (error) *error = QStringLiteral("%1: entry lies beyond the end of the data").arg(path_);
       return std::nullopt;
     }
-    return QByteArray(reinterpret_cast<const char*>(plain_ + offset), static_cast<qsizetype>(length));
+    auto bytes = plainFile_->read(plainFile_->contentOffset() + qint64(offset), qint64(length));
+    if (!bytes && error) *error = QStringLiteral("%1: its decompressed copy cannot be read").arg(path_);
+    return bytes;
   }
   const quint64 first = offset / chunkLength_;
   const quint64 last = (offset + length - 1) / chunkLength_;

@@ -21,8 +21,10 @@ class CacheFile;
 //
 // Inflating chunks is most of what a word's first look-up costs, so the file can be
 // kept decompressed in a cache file (a CacheFile, magic "GMDICT1\n", content: the
-// uncompressed bytes), made once and mapped at later starts; it is made again when the
-// dictzip file's size or modification time changed or the copy is damaged.
+// uncompressed bytes), made once and used at later starts; it is made again when the
+// dictzip file's size or modification time changed or the copy is damaged. Entries are
+// read from the copy with pread, not through a map: a few scattered kilobytes per word
+// of a file of up to 100 MB, whose touched pages a map would add to the process.
 class DictzipFile {
  public:
   // With a plainCopy path, reads from that decompressed copy, making it when needed;
@@ -33,7 +35,7 @@ class DictzipFile {
   // The uncompressed bytes [offset, offset + length); nullopt (and *error) when damaged.
   std::optional<QByteArray> read(quint64 offset, quint64 length, QString* error) const;
   quint64 uncompressedSize() const { return static_cast<quint64>(chunkLength_) * chunkEnds_.size(); }
-  bool readsPlainCopy() const { return plain_ != nullptr; }
+  bool readsPlainCopy() const { return plainFile_ != nullptr; }
 
  private:
   DictzipFile() = default;
@@ -59,8 +61,7 @@ class DictzipFile {
     bool whole;  // the chunk's end was reached
   };
   mutable std::vector<Inflated> cache_;
-  std::unique_ptr<CacheFile> plainFile_;
-  const uchar* plain_ = nullptr;  // the decompressed bytes, when kept
+  std::unique_ptr<CacheFile> plainFile_;  // the decompressed bytes, when kept
   quint64 plainSize_ = 0;
 };
 
