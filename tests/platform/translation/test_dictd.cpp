@@ -280,7 +280,7 @@ void expectSameEntries(const DictzipFile& file, const DictionaryCopy& copy) {
   EXPECT_FALSE(file.read(std::numeric_limits<quint64>::max() - 2, 5, &error));
 }
 
-TEST(DictzipCopy, IsMadeOnceAndMappedAtTheNextOpen) {
+TEST(DictzipCopy, IsMadeOnceAndReusedAtTheNextOpen) {
   DictionaryCopy copy;
   const QString plain = copy.dir.filePath("cache/Glossmere/eng-rus.dict");
   QString error;
@@ -295,7 +295,7 @@ TEST(DictzipCopy, IsMadeOnceAndMappedAtTheNextOpen) {
   auto reused = DictzipFile::open(copy.data(), &error, plain);
   ASSERT_TRUE(reused);
   EXPECT_TRUE(reused->readsPlainCopy());
-  EXPECT_EQ(inode(plain), written);  // mapped as it was, not written again
+  EXPECT_EQ(inode(plain), written);  // used as it was, not written again
   expectSameEntries(*reused, copy);
 
   // The dictionary reads its entries through it alike.
