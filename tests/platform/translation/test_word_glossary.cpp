@@ -203,8 +203,8 @@ TEST(WordCommonness, GradesFromTheShippedData) {
   EXPECT_EQ(ja->of("家を建てる"), 0.0);  // a phrase, not a word
 }
 
-// Gives stems from a table and records what it was asked: the session loads the source
-// language's dictionary in the background, so a word found as written must not wait for it.
+// Gives stems from a table and records what it was asked: a word found as written needs no
+// stems, and asking for them may load the source language's dictionary.
 class RecordingStems final : public SpellChecker {
  public:
   QMap<QString, QStringList> table;
