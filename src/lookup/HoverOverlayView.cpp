@@ -300,17 +300,23 @@ QWidget* HoverOverlayView::makeCard(QWidget* parent) const {
   return card;
 }
 
-bool HoverOverlayView::updateCard(QWidget* card) const {
-  auto* hover = dynamic_cast<HoverCard*>(card);
-  if (!hover) return false;
+QWidget* HoverOverlayView::updateAnyCard(const QList<QWidget*>& cards) const {
   Collector next;
   describe(*this, next);
-  if (next.contents.shape != hover->shape) return false;
+  HoverCard* hover = nullptr;
+  for (QWidget* card : cards) {
+    auto* candidate = dynamic_cast<HoverCard*>(card);
+    if (candidate && candidate->shape == next.contents.shape) {
+      hover = candidate;
+      break;
+    }
+  }
+  if (!hover) return nullptr;
   for (qsizetype i = 0; i < hover->texts.size(); ++i) hover->texts[i]->setText(next.contents.texts[i]);
   if (hover->tag && next.contents.tag) hover->tag->setText(*next.contents.tag);
   if (hover->speaker) hover->speaker->setAction(next.contents.speaker);
   hover->setBorderColor(stateColor());
-  return true;
+  return hover;
 }
 
 std::pair<QString, std::optional<QString>> HoverOverlayView::splitExample(const QString& exampleSentence) {
