@@ -38,14 +38,19 @@ class SpeakerButton : public QAbstractButton {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     const double side = look::pointSize(TextStyle::Footnote) + 2;
-    const QPixmap pm =
-        look::symbolPixmap(QStringLiteral("speaker.wave.2"), side, look::Color(Semantic::Secondary).resolve(),
-                           devicePixelRatioF());
-    p.drawPixmap(QPointF((width() - side) / 2.0, (height() - side) / 2.0), pm);
+    // Made again only when the colour or the pixel ratio changed.
+    const QColor color = look::Color(Semantic::Secondary).resolve();
+    if (pixmap_.isNull() || pixmapColor_ != color || pixmap_.devicePixelRatio() != devicePixelRatioF()) {
+      pixmap_ = look::symbolPixmap(QStringLiteral("speaker.wave.2"), side, color, devicePixelRatioF());
+      pixmapColor_ = color;
+    }
+    p.drawPixmap(QPointF((width() - side) / 2.0, (height() - side) / 2.0), pixmap_);
   }
 
  private:
   std::function<void()> action_;
+  QPixmap pixmap_;
+  QColor pixmapColor_;
 };
 
 // A small indeterminate progress indicator: a turning arc.
