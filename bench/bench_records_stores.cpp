@@ -6,6 +6,7 @@
 
 #include "BenchDataFolder.h"
 #include "QtBenchmarkMain.h"
+#include "platform/core/FileWriter.h"
 #include "platform/core/Folders.h"
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
@@ -88,6 +89,26 @@ static void BM_AddOrUpdateCard10k(benchmark::State& state) {
   state.SetLabel(std::to_string(deck.cards().size()) + " cards");
 }
 
+// The same with the file writer on, as the application runs: the event loop's
+// share (the scan, the change and the bytes handed over), the writing left out.
+static void BM_AddOrUpdateCard10kMainThread(benchmark::State& state) {
+  Env env;
+  writeDeck(kRecords);
+  auto& deck = ReviewDeckStore::shared();
+  FileWriter& writer = FileWriter::shared();
+  writer.setBackground(true);
+  int i = 0;
+  for (auto _ : state) {
+    deck.addOrUpdateCard(QStringLiteral("WORD%1").arg(kRecords - 1 - (i++ % 10) * 5 - 1), "t", true, QString("fr"),
+                         DetectedDirection::EnglishToTarget);
+    state.PauseTiming();
+    writer.drain();
+    state.ResumeTiming();
+  }
+  writer.setBackground(false);
+  state.SetLabel(std::to_string(deck.cards().size()) + " cards");
+}
+
 // The plan of a 10,000-card deck handed to the centre: 60 removals and 60 adds.
 static void BM_Replan10k(benchmark::State& state) {
   Env env;
@@ -115,6 +136,7 @@ static void BM_PlannedCards10k(benchmark::State& state) {
 
 BENCHMARK(BM_ConfusionLogRecord10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddOrUpdateCard10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddOrUpdateCard10kMainThread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Replan10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlannedCards10k)->Unit(benchmark::kMillisecond);
 

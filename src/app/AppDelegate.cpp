@@ -93,12 +93,15 @@ void AppDelegate::applicationDidFinishLaunching() {
   };
   hotkey.onHotkeyReleased = [] {
     QTimer::singleShot(0, [] {
-      auto& engine = LookupEngine::shared();
-      if (!engine.lastLookupWasPassage()) {
-        HoverController::shared().hotkeyReleased();
-      } else if (auto* panel = engine.passageOverlayWindow()) {
-        panel->dismissAfterMinimumDuration();
-      }
+      // A release that comes before its press has chosen a road waits for it.
+      LookupEngine::shared().whenPressesDecided([] {
+        auto& engine = LookupEngine::shared();
+        if (!engine.lastLookupWasPassage()) {
+          HoverController::shared().hotkeyReleased();
+        } else if (auto* panel = engine.passageOverlayWindow()) {
+          panel->dismissAfterMinimumDuration();
+        }
+      });
     });
   };
   hotkey.registerAtLaunch();

@@ -164,33 +164,40 @@ void inspectWordUnderCursor(double x, double y, Completion completion) {
 }
 
 void inspectWordUnderCursor(double x, double y, Completion completion, const Environment& env) {
+  beginInspection(x, y, env)(std::move(completion));
+}
+
+Finish beginInspection(double x, double y) { return beginInspection(x, y, Environment::live()); }
+
+Finish beginInspection(double x, double y, const Environment& env) {
+  const auto answer = [](std::optional<QString> word, std::optional<QString> sentence) -> Finish {
+    return [word = std::move(word), sentence = std::move(sentence)](const Completion& completion) {
+      completion(word, sentence);
+    };
+  };
   // The accessibility layer counts y downwards from the primary screen's top.
   const QPointF converted(x, env.primaryScreenHeight() - y);
   const AXResult<AccessibilityElementPtr> element = env.elementAtPosition(converted);
-  if (!element || !*element) {
-    completion(std::nullopt, std::nullopt);
-    return;
-  }
+  if (!element || !*element) return answer(std::nullopt, std::nullopt);
   const WordAtPositionResult result = wordAtPosition(**element, converted);
   switch (result.kind) {
     case Kind::word:
-      completion(result.text, result.sentence);
-      return;
+      return answer(result.text, result.sentence);
     case Kind::noText:
-      completion(firstNonEmptyAttribute(**element, attributeNames()), std::nullopt);
-      return;
-    case Kind::rangeUnsupported: {
-      const int words = wordCount(result.text);
-      const bool fallbackOn = env.ocrFallbackEnabled();
-      const bool granted = fallbackOn && env.screenRecordingGranted();
-      if (fallbackOn && granted && words >= 2) {
-        runFallback(x, y, result.text, completion, env);
-      } else {
-        completion(result.text, std::nullopt);
-      }
-      return;
-    }
+      return answer(firstNonEmptyAttribute(**element, attributeNames()), std::nullopt);
+    case Kind::rangeUnsupported:
+      break;
   }
+  const int words = wordCount(result.text);
+  return [x, y, words, text = result.text, env](const Completion& completion) {
+    const bool fallbackOn = env.ocrFallbackEnabled();
+    const bool granted = fallbackOn && env.screenRecordingGranted();
+    if (fallbackOn && granted && words >= 2) {
+      runFallback(x, y, text, completion, env);
+    } else {
+      completion(text, std::nullopt);
+    }
+  };
 }
 
 Environment Environment::live() {

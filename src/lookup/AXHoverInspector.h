@@ -57,6 +57,14 @@ const QStringList& attributeNames();
 void inspectWordUnderCursor(double x, double y, Completion completion);
 void inspectWordUnderCursor(double x, double y, Completion completion, const Environment& environment);
 
+// inspectWordUnderCursor in two halves: the accessibility reads happen now, and the
+// returned call, made once and possibly later, gives the answer or runs the
+// recognition fallback. The reads have no other effect, so a press can begin them
+// before it knows whether it needs the word.
+using Finish = std::function<void(Completion)>;
+Finish beginInspection(double x, double y);
+Finish beginInspection(double x, double y, const Environment& environment);
+
 // Reads one element at a point in top-left screen coordinates.
 WordAtPositionResult wordAtPosition(const AccessibilityElement& element, const QPointF& point);
 

@@ -99,8 +99,22 @@ void HoverController::removeKeyReleaseMonitor() { keyReleaseMonitor_.reset(); }
 
 // ---- The press
 
-void HoverController::startWordLookup() {
+HoverController::WordRead HoverController::beginWordRead() {
   const QPointF point = env_.mouseLocation ? env_.mouseLocation() : QPointF();
+  if (env_.beginWordRead) return {point, env_.beginWordRead(point.x(), point.y())};
+  std::function<void(WordCompletion)> deliver;
+  if (env_.inspectWordUnderCursor) {
+    deliver = [inspect = env_.inspectWordUnderCursor, point](WordCompletion completion) {
+      inspect(point.x(), point.y(), std::move(completion));
+    };
+  }
+  return {point, std::move(deliver)};
+}
+
+void HoverController::startWordLookup() { startWordLookup(beginWordRead()); }
+
+void HoverController::startWordLookup(WordRead read) {
+  const QPointF point = read.point;
 
   if (!overlayWindow_) overlayWindow_ = std::make_unique<HoverOverlayWindow>();
   overlayWindow_->lastTrackedPoint = point;
@@ -148,20 +162,18 @@ void HoverController::startWordLookup() {
   ++lookupGeneration_;
   lastLoggedText_.reset();
 
-  if (!env_.inspectWordUnderCursor) return;
+  if (!read.deliver) return;
   QPointer<HoverController> self(this);
   const qint64 generation = lookupGeneration_;
-  env_.inspectWordUnderCursor(point.x(), point.y(),
-                              [self, generation, label, point](std::optional<QString> word,
-                                                               std::optional<QString> sentence) {
-                                if (!self) return;
-                                QMetaObject::invokeMethod(
-                                    self.data(),
-                                    [self, generation, label, point, word, sentence] {
-                                      if (self) self->handleLookupResult(generation, word, sentence, label, point);
-                                    },
-                                    Qt::QueuedConnection);
-                              });
+  read.deliver([self, generation, label, point](std::optional<QString> word, std::optional<QString> sentence) {
+    if (!self) return;
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self, generation, label, point, word, sentence] {
+          if (self) self->handleLookupResult(generation, word, sentence, label, point);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void HoverController::handleLookupResult(qint64 generation, std::optional<QString> word,

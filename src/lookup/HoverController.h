@@ -48,6 +48,10 @@ class HoverController : public QObject {
   struct Environment {
     std::function<QPointF()> mouseLocation;
     std::function<void(double x, double y, WordCompletion)> inspectWordUnderCursor;
+    // The same read in two halves: the reads now, the answer (or the recognition
+    // fallback) when the returned call is made. Without it the word is read when the
+    // press needs it, through inspectWordUnderCursor.
+    std::function<std::function<void(WordCompletion)>(double x, double y)> beginWordRead;
     std::function<bool()> screenRecordingGranted;
     std::function<void(double x, double y, ImageCompletion)> captureImageAroundCursor;
     std::function<void(std::optional<QImage>, const QString& targetLanguage, WordCompletion)> recognizeNearestWord;
@@ -81,8 +85,17 @@ class HoverController : public QObject {
   explicit HoverController(Environment environment, QObject* parent = nullptr);
   ~HoverController() override;
 
+  // The word under the pointer, read before the press takes the word road so that the
+  // read can overlap the selection read; startWordLookup takes it over.
+  struct WordRead {
+    QPointF point;
+    std::function<void(WordCompletion)> deliver;
+  };
+
   void start();
+  WordRead beginWordRead();
   void startWordLookup();
+  void startWordLookup(WordRead read);
   void hotkeyReleased();
   void dismissOverlay();
   void refreshEnabledState();

@@ -22,6 +22,9 @@ HoverController::Environment HoverController::Environment::live() {
   env.inspectWordUnderCursor = [](double x, double y, WordCompletion completion) {
     AXHoverInspector::inspectWordUnderCursor(x, y, std::move(completion));
   };
+  env.beginWordRead = [](double x, double y) -> std::function<void(WordCompletion)> {
+    return AXHoverInspector::beginInspection(x, y);
+  };
   env.screenRecordingGranted = [] { return ScreenRecordingPermissionManager::shared().isGranted(); };
   env.captureImageAroundCursor = [](double x, double y, ImageCompletion completion) {
     ScreenTextRecognizer::captureImageAroundCursor(x, y, std::move(completion));

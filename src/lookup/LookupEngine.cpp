@@ -32,12 +32,64 @@ std::optional<QString> LookupEngine::selectedText(const FocusedElementReader& fo
   return *selection;
 }
 
+QCoro::Task<std::optional<QString>> LookupEngine::readSelectedText() {
+  co_return co_await readSelectedText(&accessibility::focusedElement);
+}
+
+QCoro::Task<std::optional<QString>> LookupEngine::readSelectedText(FocusedElementReader focusedElement) {
+  const AXResult<AccessibilityElementPtr> focused = focusedElement();
+  if (!focused || !*focused) co_return std::nullopt;
+  const AccessibilityElementPtr element = *focused;  // held while it answers
+  const AXResult<QString> selection = co_await element->readStringAttribute(kAXSelectedTextAttribute);
+  if (!selection) co_return std::nullopt;
+  co_return *selection;
+}
+
 void LookupEngine::handleHotkeyPressed() {
   // Only a stored Boolean false turns lookups off.
   const QVariant helper = UserDefaults::standard().storedObject(kTranslationHelperEnabled);
   if (helper.typeId() == QMetaType::Bool && !helper.toBool()) return;
 
-  const QString text = (env_.selectedText ? env_.selectedText() : std::nullopt).value_or(QString()).trimmed();
+  auto press = std::make_shared<PendingPress>();
+  pendingPresses_.push_back(press);
+  readPress(press);
+}
+
+QCoro::Task<> LookupEngine::readPress(std::shared_ptr<PendingPress> press) {
+  QPointer<LookupEngine> self(this);
+  // The selection read is issued first and answers while the word is read; the word
+  // is not read when word lookups are off.
+  QCoro::Task<std::optional<QString>> selection =
+      env_.selectedText ? env_.selectedText() : []() -> QCoro::Task<std::optional<QString>> { co_return {}; }();
+  if (UserDefaults::standard().boolForKey(kAxWordLookupEnabled) && env_.beginWordLookup) {
+    press->takeWordRoad = env_.beginWordLookup();
+  }
+  std::optional<QString> selected = co_await selection;
+  if (!self) co_return;
+  press->selection = std::move(selected);
+  press->answered = true;
+  decideAnsweredPresses();
+}
+
+void LookupEngine::decideAnsweredPresses() {
+  while (!pendingPresses_.empty() && pendingPresses_.front()->answered) {
+    const std::shared_ptr<PendingPress> press = pendingPresses_.front();
+    pendingPresses_.pop_front();
+    choose(*press);
+    for (const auto& f : press->afterDecision) f();
+  }
+}
+
+void LookupEngine::whenPressesDecided(std::function<void()> f) {
+  if (pendingPresses_.empty()) {
+    f();
+  } else {
+    pendingPresses_.back()->afterDecision.append(std::move(f));
+  }
+}
+
+void LookupEngine::choose(const PendingPress& press) {
+  const QString text = press.selection.value_or(QString()).trimmed();
   if (!text.isEmpty()) {
     UsageEventStore::shared().record(UsageEventType::Lookup);
     lastLookupWasPassage_ = true;
@@ -46,7 +98,12 @@ void LookupEngine::handleHotkeyPressed() {
   }
   if (!UserDefaults::standard().boolForKey(kAxWordLookupEnabled)) return;
   lastLookupWasPassage_ = false;
-  if (env_.startWordLookup) env_.startWordLookup();
+  if (press.takeWordRoad) {
+    press.takeWordRoad();
+  } else if (env_.beginWordLookup) {
+    // Word lookups were switched on after the press: the word is read now.
+    env_.beginWordLookup()();
+  }
 }
 
 QCoro::Task<> LookupEngine::translatePassage(QString text) {

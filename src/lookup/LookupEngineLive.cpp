@@ -10,8 +10,10 @@ namespace gm {
 
 LookupEngine::Environment LookupEngine::Environment::live() {
   Environment env;
-  env.selectedText = [] { return LookupEngine::selectedText(); };
-  env.startWordLookup = [] { HoverController::shared().startWordLookup(); };
+  env.selectedText = [] { return LookupEngine::readSelectedText(); };
+  env.beginWordLookup = [] {
+    return [read = HoverController::shared().beginWordRead()] { HoverController::shared().startWordLookup(read); };
+  };
   env.looksLikeTargetLanguage = [](const QString& text, const QString& language) {
     return textLooksLikeTargetLanguage(text, language);
   };

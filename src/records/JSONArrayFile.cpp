@@ -52,7 +52,7 @@ void JSONArrayFile::logEncodingFailure(const char* error) const {
   logLine(QStringLiteral("[%1] Failed to persist JSON: %2").arg(label_, QString::fromUtf8(error)));
 }
 
-void JSONArrayFile::writeAll(const std::string& text) {
+void JSONArrayFile::writeAll(QByteArray text) {
   if (damagedInPlace_) {
     // The damaged original is still where the new content would go.
     QFileInfo info(path_);
@@ -71,7 +71,7 @@ void JSONArrayFile::writeAll(const std::string& text) {
   }
   // Written in order with every other data file, off the event loop once the application runs.
   FileWriter::shared().write(
-      path_, QByteArray(text.data(), static_cast<qsizetype>(text.size())),
+      path_, std::move(text),
       [](const QString& path, const QByteArray& bytes, QString* error) {
         return writeFileAtomically(path, bytes, error);
       },

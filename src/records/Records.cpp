@@ -1,8 +1,10 @@
 #include "records/Records.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "platform/core/Uuid.h"
@@ -164,108 +166,214 @@ class Reader {
 
 namespace {
 
+// The encoder writes through a raw cursor into room made for the record's
+// longest possible form, so that no byte written checks the buffer's size.
+
+// Bytes of a string's longest form: six per UTF-16 unit (a control character as
+// \u001f; other units take at most three bytes, a surrogate pair four), and quotes.
+qsizetype stringBound(const QString& s) { return 6 * s.size() + 2; }
+qsizetype stringBound(const std::optional<QString>& s) { return s ? stringBound(*s) : 0; }
+// Any key of a record with its quotes, colon and comma; a date or an integer.
+constexpr qsizetype kKeyBound = 32;
+constexpr qsizetype kNumberBound = 32;
+
+char* beginRecord(QByteArray& out, qsizetype bound) {
+  const qsizetype size = out.size();
+  // Doubling keeps a whole file's appends linear.
+  if (out.capacity() - size < bound) out.reserve(std::max(size + bound, 2 * out.capacity()));
+  out.resize(size + bound);
+  return out.data() + size;
+}
+
+void endRecord(QByteArray& out, const char* end) { out.resize(end - out.constData()); }
+
+template <size_t N>
+char* putLiteral(char* p, const char (&text)[N]) {
+  std::memcpy(p, text, N - 1);
+  return p + N - 1;
+}
+
+char* putUtf8(char* p, char32_t c) {
+  if (c < 0x800) {
+    *p++ = static_cast<char>(0xC0 | (c >> 6));
+  } else if (c < 0x10000) {
+    *p++ = static_cast<char>(0xE0 | (c >> 12));
+    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  } else {
+    *p++ = static_cast<char>(0xF0 | (c >> 18));
+    *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  }
+  *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  return p;
+}
+
 // A JSON string: quotes, backslashes and control characters escaped, everything
-// else as UTF-8.
-void appendString(std::string& out, const QString& value) {
-  const QByteArray utf8 = value.toUtf8();
-  out.push_back('"');
-  for (const char ch : utf8) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buffer[8];
-          std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-          out += buffer;
-        } else {
-          out.push_back(ch);
-        }
+// else as UTF-8; an unpaired surrogate becomes '?', as QString::toUtf8 writes it.
+char* putString(char* p, const QString& value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const char16_t* u = reinterpret_cast<const char16_t*>(value.utf16());
+  const char16_t* const end = u + value.size();
+  *p++ = '"';
+  while (u < end) {
+    const char16_t c = *u++;
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+      *p++ = static_cast<char>(c);
+    } else if (c < 0x80) {
+      *p++ = '\\';
+      switch (c) {
+        case '"': *p++ = '"'; break;
+        case '\\': *p++ = '\\'; break;
+        case '\b': *p++ = 'b'; break;
+        case '\f': *p++ = 'f'; break;
+        case '\n': *p++ = 'n'; break;
+        case '\r': *p++ = 'r'; break;
+        case '\t': *p++ = 't'; break;
+        default:
+          p = putLiteral(p, "u00");
+          *p++ = kHex[c >> 4];
+          *p++ = kHex[c & 0xF];
+      }
+    } else if (!QChar::isSurrogate(c)) {
+      p = putUtf8(p, c);
+    } else if (QChar::isHighSurrogate(c) && u < end && QChar::isLowSurrogate(*u)) {
+      p = putUtf8(p, QChar::surrogateToUcs4(c, *u++));
+    } else {
+      *p++ = '?';
     }
   }
-  out.push_back('"');
+  *p++ = '"';
+  return p;
+}
+
+// As uuidString: upper-case hex digits in 8-4-4-4-12 groups.
+char* putUuid(char* p, const QUuid& id) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  auto put = [&p](quint64 value, int digits) {
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) *p++ = kHex[(value >> shift) & 0xF];
+  };
+  *p++ = '"';
+  put(id.data1, 8);
+  *p++ = '-';
+  put(id.data2, 4);
+  *p++ = '-';
+  put(id.data3, 4);
+  *p++ = '-';
+  put(quint64(id.data4[0]) << 8 | id.data4[1], 4);
+  *p++ = '-';
+  for (int i = 2; i < 8; ++i) put(id.data4[i], 2);
+  *p++ = '"';
+  return p;
+}
+
+// JSON has no infinities or NaN; writing anything else would not be the record.
+// Checked before a record is written, so that a failure leaves no half object.
+void requireFinite(double value) {
+  if (!std::isfinite(value)) throw RecordEncodingError("a date is not a finite number: " + std::to_string(value));
 }
 
 // The shortest text that reads back as the same double, always with a fraction
 // or an exponent so that a date never reads back as an integer.
-void appendDate(std::string& out, double value) {
-  // JSON has no infinities or NaN; writing anything else would not be the record.
-  if (!std::isfinite(value)) throw RecordEncodingError("a date is not a finite number: " + std::to_string(value));
-  char buffer[32];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  std::string_view text(buffer, ec == std::errc() ? static_cast<size_t>(end - buffer) : 0);
-  out += text;
-  if (text.find_first_of(".eE") == std::string_view::npos) out += ".0";
+char* putDate(char* p, double value) {
+  const auto [end, ec] = std::to_chars(p, p + kNumberBound, value);
+  if (ec != std::errc()) return p;  // cannot happen for a finite double in 32 bytes
+  if (std::string_view(p, static_cast<size_t>(end - p)).find_first_of(".eE") == std::string_view::npos) {
+    return putLiteral(end, ".0");
+  }
+  return end;
 }
 
-void appendKey(std::string& out, bool& first, const char* key) {
-  if (!first) out.push_back(',');
-  first = false;
-  out.push_back('"');
-  out += key;
-  out += "\":";
+char* putInteger(char* p, qint64 value) { return std::to_chars(p, p + kNumberBound, value).ptr; }
+
+char* putStatus(char* p, CardStatus status) {
+  switch (status) {
+    case CardStatus::New: return putLiteral(p, "\"new\"");
+    case CardStatus::KnowIt: return putLiteral(p, "\"knowIt\"");
+    case CardStatus::ReviewAgain: return putLiteral(p, "\"reviewAgain\"");
+  }
+  return putString(p, rawValue(status));
 }
 
-void appendField(std::string& out, bool& first, const char* key, const QString& value) {
-  appendKey(out, first, key);
-  appendString(out, value);
+char* putDirection(char* p, DetectedDirection direction) {
+  return direction == DetectedDirection::EnglishToTarget ? putLiteral(p, "\"englishToTarget\"")
+                                                         : putLiteral(p, "\"targetToEnglish\"");
 }
 
-void appendDateField(std::string& out, bool& first, const char* key, double value) {
-  appendKey(out, first, key);
-  appendDate(out, value);
+char* putType(char* p, UsageEventType type) {
+  return type == UsageEventType::Lookup ? putLiteral(p, "\"lookup\"") : putLiteral(p, "\"review\"");
 }
 
 }  // namespace
 
-void appendJson(std::string& out, const ReviewCard& card) {
-  bool first = true;
-  out.push_back('{');
-  appendField(out, first, "id", uuidString(card.id));
-  appendField(out, first, "sourceText", card.sourceText);
-  appendField(out, first, "translation", card.translation);
-  if (card.targetLanguage) appendField(out, first, "targetLanguage", *card.targetLanguage);
-  if (card.direction) appendField(out, first, "direction", rawValue(*card.direction));
-  if (card.context) appendField(out, first, "context", *card.context);
-  appendField(out, first, "status", rawValue(card.status));
-  appendDateField(out, first, "nextNotificationDate", card.nextNotificationDate);
-  if (card.lastShownDate) appendDateField(out, first, "lastShownDate", *card.lastShownDate);
-  appendDateField(out, first, "dateAdded", card.dateAdded);
-  out.push_back('}');
+void appendJson(QByteArray& out, const ReviewCard& card) {
+  requireFinite(card.nextNotificationDate);
+  if (card.lastShownDate) requireFinite(*card.lastShownDate);
+  requireFinite(card.dateAdded);
+  const qsizetype bound = 10 * (kKeyBound + kNumberBound) + stringBound(card.sourceText) +
+                          stringBound(card.translation) + stringBound(card.targetLanguage) +
+                          stringBound(card.context);
+  char* p = beginRecord(out, bound);
+  p = putUuid(putLiteral(p, "{\"id\":"), card.id);
+  p = putString(putLiteral(p, ",\"sourceText\":"), card.sourceText);
+  p = putString(putLiteral(p, ",\"translation\":"), card.translation);
+  if (card.targetLanguage) p = putString(putLiteral(p, ",\"targetLanguage\":"), *card.targetLanguage);
+  if (card.direction) p = putDirection(putLiteral(p, ",\"direction\":"), *card.direction);
+  if (card.context) p = putString(putLiteral(p, ",\"context\":"), *card.context);
+  p = putStatus(putLiteral(p, ",\"status\":"), card.status);
+  p = putDate(putLiteral(p, ",\"nextNotificationDate\":"), card.nextNotificationDate);
+  if (card.lastShownDate) p = putDate(putLiteral(p, ",\"lastShownDate\":"), *card.lastShownDate);
+  p = putDate(putLiteral(p, ",\"dateAdded\":"), card.dateAdded);
+  *p++ = '}';
+  endRecord(out, p);
 }
 
-void appendJson(std::string& out, const ConfusionLogEntry& entry) {
-  bool first = true;
-  out.push_back('{');
-  appendField(out, first, "word", entry.word);
-  appendField(out, first, "translation", entry.translation);
-  appendKey(out, first, "seenCount");
-  out += std::to_string(entry.seenCount);
-  appendDateField(out, first, "lastSeen", entry.lastSeen);
-  if (entry.appContext) appendField(out, first, "appContext", *entry.appContext);
-  out.push_back('}');
+void appendJson(QByteArray& out, const ConfusionLogEntry& entry) {
+  requireFinite(entry.lastSeen);
+  const qsizetype bound = 5 * (kKeyBound + kNumberBound) + stringBound(entry.word) +
+                          stringBound(entry.translation) + stringBound(entry.appContext);
+  char* p = beginRecord(out, bound);
+  p = putString(putLiteral(p, "{\"word\":"), entry.word);
+  p = putString(putLiteral(p, ",\"translation\":"), entry.translation);
+  p = putInteger(putLiteral(p, ",\"seenCount\":"), entry.seenCount);
+  p = putDate(putLiteral(p, ",\"lastSeen\":"), entry.lastSeen);
+  if (entry.appContext) p = putString(putLiteral(p, ",\"appContext\":"), *entry.appContext);
+  *p++ = '}';
+  endRecord(out, p);
 }
 
-void appendJson(std::string& out, const UsageEvent& event) {
-  bool first = true;
-  out.push_back('{');
-  appendField(out, first, "type", rawValue(event.type));
-  appendDateField(out, first, "date", event.date);
-  out.push_back('}');
+void appendJson(QByteArray& out, const UsageEvent& event) {
+  requireFinite(event.date);
+  char* p = beginRecord(out, 2 * (kKeyBound + kNumberBound));
+  p = putType(putLiteral(p, "{\"type\":"), event.type);
+  p = putDate(putLiteral(p, ",\"date\":"), event.date);
+  *p++ = '}';
+  endRecord(out, p);
 }
+
+namespace {
+bool sameBits(double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); }
+bool sameBits(const std::optional<double>& a, const std::optional<double>& b) {
+  return a.has_value() == b.has_value() && (!a || sameBits(*a, *b));
+}
+}  // namespace
+
+bool sameStoredForm(const ReviewCard& a, const ReviewCard& b) {
+  return a == b && sameBits(a.nextNotificationDate, b.nextNotificationDate) &&
+         sameBits(a.lastShownDate, b.lastShownDate) && sameBits(a.dateAdded, b.dateAdded);
+}
+
+bool sameStoredForm(const ConfusionLogEntry& a, const ConfusionLogEntry& b) {
+  return a == b && sameBits(a.lastSeen, b.lastSeen);
+}
+
+bool sameStoredForm(const UsageEvent& a, const UsageEvent& b) { return a == b && sameBits(a.date, b.date); }
 
 namespace {
 template <typename T>
 json objectOf(const T& record) {
-  std::string text;
+  QByteArray text;
   appendJson(text, record);
-  return json::parse(text);
+  return json::parse(text.cbegin(), text.cend());
 }
 }  // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUuid>
 #include <nlohmann/json.hpp>
@@ -64,9 +65,14 @@ struct RecordEncodingError : std::invalid_argument {
 // it throws RecordEncodingError rather than write a value other than the record's.
 // appendJson writes one compact object straight into `out` (the file writer's
 // path: no intermediate JSON tree); toJson gives the same object as a value.
-void appendJson(std::string& out, const ReviewCard& card);
-void appendJson(std::string& out, const ConfusionLogEntry& entry);
-void appendJson(std::string& out, const UsageEvent& event);
+void appendJson(QByteArray& out, const ReviewCard& card);
+void appendJson(QByteArray& out, const ConfusionLogEntry& entry);
+void appendJson(QByteArray& out, const UsageEvent& event);
+// True when both records are written as the same bytes: equal, with their dates
+// the same bit for bit (0.0 and -0.0 are equal but written differently).
+bool sameStoredForm(const ReviewCard& a, const ReviewCard& b);
+bool sameStoredForm(const ConfusionLogEntry& a, const ConfusionLogEntry& b);
+bool sameStoredForm(const UsageEvent& a, const UsageEvent& b);
 // Decoding returns false with a description in `error` when the object does not
 // satisfy the record's rules (required keys, types, canonical UUIDs, raw values).
 nlohmann::json toJson(const ReviewCard& card);

@@ -18,10 +18,15 @@ bool dataFile(const QByteArray& bytes) {
   if (!decodeJSONArray(bytes, list, error)) return !error.empty();
   // JSON text holds no NUL byte: one means more than the document is in the file.
   if (bytes.contains('\0')) return false;
-  const std::string saved = encodeJSONArray(list);
+  const QByteArray saved = encodeJSONArray(list);
   std::vector<T> again;
-  if (!decodeJSONArray(QByteArray::fromStdString(saved), again, error)) return false;
-  return again == list && encodeJSONArray(again) == saved;
+  if (!decodeJSONArray(saved, again, error)) return false;
+  if (!(again == list && encodeJSONArray(again) == saved)) return false;
+  // A save that remembers its last text gives the same bytes, also after a removal.
+  EncodedArray<T> remembered;
+  if (remembered.encode(list) != saved) return false;
+  if (!list.empty()) list.erase(list.begin() + static_cast<std::ptrdiff_t>(list.size() / 2));
+  return remembered.encode(list) == encodeJSONArray(list);
 }
 
 // The preferences file as the program opens it; what loaded must survive a write.

@@ -107,13 +107,13 @@ TEST(RecordJson, NewCardObjectHasExactlyItsKeys) {
 TEST(RecordJson, DatesKeepFullPrecisionAndStayNumbers) {
   for (double d : {0.0, -1.0, 123456789.123456789, 1.0 / 3.0, 7.0e8 + 0.000123}) {
     UsageEvent e{UsageEventType::Review, d};
-    const std::string text = encodeJSONArray(std::vector<UsageEvent>{e});
+    const QByteArray text = encodeJSONArray(std::vector<UsageEvent>{e});
     std::vector<UsageEvent> back;
     std::string error;
-    ASSERT_TRUE(decodeJSONArray(QByteArray::fromStdString(text), back, error)) << error;
+    ASSERT_TRUE(decodeJSONArray(text, back, error)) << error;
     ASSERT_EQ(back.size(), 1u);
-    EXPECT_EQ(back[0].date, d) << text;
-    EXPECT_TRUE(json::parse(text)[0]["date"].is_number_float()) << text;
+    EXPECT_EQ(back[0].date, d) << text.toStdString();
+    EXPECT_TRUE(json::parse(text.cbegin(), text.cend())[0]["date"].is_number_float()) << text.toStdString();
   }
 }
 
@@ -163,12 +163,12 @@ TEST(RecordJson, TextsSurviveEscaping) {
       QString(QChar(0x2028)) + "sep", QString()};
   for (const QString& t : texts) {
     ConfusionLogEntry e{t, t, 3, 12.5, t};
-    const std::string text = encodeJSONArray(std::vector<ConfusionLogEntry>{e});
+    const QByteArray text = encodeJSONArray(std::vector<ConfusionLogEntry>{e});
     std::vector<ConfusionLogEntry> back;
     std::string error;
-    ASSERT_TRUE(decodeJSONArray(QByteArray::fromStdString(text), back, error)) << error << " " << text;
+    ASSERT_TRUE(decodeJSONArray(text, back, error)) << error << " " << text.toStdString();
     ASSERT_EQ(back.size(), 1u);
-    EXPECT_EQ(back[0], e) << text;
-    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_EQ(back[0], e) << text.toStdString();
+    EXPECT_FALSE(text.contains('\n'));
   }
 }

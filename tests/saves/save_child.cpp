@@ -36,7 +36,7 @@ QByteArray atomicContent(qint64 generation, qint64 bytes) {
 // Cards of one generation whose file is at least `bytes` long.
 std::vector<ReviewCard> cards(qint64 generation, qint64 bytes) {
   std::vector<ReviewCard> list;
-  std::string text;
+  QByteArray text;
   for (int i = 0; static_cast<qint64>(text.size()) < bytes; ++i) {
     ReviewCard c;
     c.id = QUuid::fromString(QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')));

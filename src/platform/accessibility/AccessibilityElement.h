@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include <qcoro/qcorotask.h>
+
 namespace gm {
 
 // Attribute names, as the readers ask for them.
@@ -66,6 +68,11 @@ class AccessibilityElement {
   // "AXRangeForPosition": the character at a point given in top-left screen
   // coordinates (Qt's logical units: x right, y down from the primary screen's top).
   virtual AXResult<AXRange> rangeForPosition(const QPointF& topLeftPoint) const = 0;
+
+  // The same answer as stringAttribute, read without blocking the event loop while
+  // the application answers, so that other reads can run meanwhile. The element
+  // must outlive the task.
+  virtual QCoro::Task<AXResult<QString>> readStringAttribute(QString name) const { co_return stringAttribute(name); }
 };
 
 using AccessibilityElementPtr = std::shared_ptr<AccessibilityElement>;

@@ -4,9 +4,21 @@
 // one is bounded by a short timeout so that a hung application cannot freeze the
 // lookup. Offsets on the bus are Unicode code points and are converted to
 // user-perceived characters here, before any rule of the readers sees them.
+//
+// The applications and their windows are kept between reads and re-enumerated only
+// after the bus reports a change. The selection can also be read with asynchronous
+// calls on a connection of our own, so that it overlaps the synchronous reads.
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusReply>
 #include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <coroutine>
+#include <dbus/dbus.h>
 
 #include "platform/accessibility/AccessibilityElement.h"
 #include "platform/language/TextBoundaries.h"
@@ -86,11 +98,27 @@ bool initialised() {
   return ok;
 }
 
-bool isOwnProcess(AtspiAccessible* app) {
-  GError* error = nullptr;
-  const guint pid = atspi_accessible_get_process_id(app, &error);
-  if (failed(error)) return false;
-  return pid == static_cast<guint>(QCoreApplication::applicationPid());
+// The bus name of the application an object belongs to; empty once it is gone.
+QString busNameOf(AtspiAccessible* a) {
+  const AtspiObject* object = a ? &a->parent : nullptr;
+  if (!object || !object->app || !object->app->bus_name) return {};
+  return QString::fromUtf8(object->app->bus_name);
+}
+
+bool isOwnProcess(AtspiAccessible* a) {
+  // A unique bus name belongs to one process for its lifetime: ask the bus once.
+  static QHash<QString, guint> pids;
+  const QString name = busNameOf(a);
+  if (name.isEmpty()) return false;
+  auto known = pids.constFind(name);
+  if (known == pids.constEnd()) {
+    GError* error = nullptr;
+    const guint pid = atspi_accessible_get_process_id(a, &error);
+    if (failed(error)) return false;
+    if (pids.size() > 512) pids.clear();
+    known = pids.insert(name, pid);
+  }
+  return *known == static_cast<guint>(QCoreApplication::applicationPid());
 }
 
 bool hasState(AtspiAccessible* a, AtspiStateType state) {
@@ -108,23 +136,6 @@ AtspiRole roleOf(AtspiAccessible* a) {
   return role;
 }
 
-// The applications on the bus other than this process.
-QList<Accessible> foreignApplications() {
-  QList<Accessible> apps;
-  Accessible desktop(atspi_get_desktop(0));
-  if (!desktop) return apps;
-  GError* error = nullptr;
-  const int count = atspi_accessible_get_child_count(desktop.get(), &error);
-  if (failed(error)) return apps;
-  for (int i = 0; i < count; ++i) {
-    Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, &error));
-    if (failed(error) || !app) continue;
-    if (isOwnProcess(app.get())) continue;
-    apps.append(app);
-  }
-  return apps;
-}
-
 QList<Accessible> childrenOf(AtspiAccessible* a) {
   QList<Accessible> out;
   GError* error = nullptr;
@@ -138,6 +149,282 @@ QList<Accessible> childrenOf(AtspiAccessible* a) {
   return out;
 }
 
+constexpr char kRegistryName[] = "org.a11y.atspi.Registry";
+constexpr char kRootPath[] = "/org/a11y/atspi/accessible/root";
+
+// A connection of our own to the accessibility bus, for asynchronous calls and for
+// the registry's signals; not connected when the bus cannot be found.
+QDBusConnection& a11yConnection() {
+  static QDBusConnection connection = [] {
+    const QString name = QStringLiteral("glossmere-atspi");
+    QString address = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
+    if (address.isEmpty()) {
+      QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+      const QDBusReply<QString> reply = QDBusConnection::sessionBus().call(m, QDBus::Block, kStartupTimeoutMs);
+      if (reply.isValid()) address = reply.value();
+    }
+    if (address.isEmpty()) return QDBusConnection(name);
+    return QDBusConnection::connectToBus(address, name);
+  }();
+  return connection;
+}
+
+// The applications on the bus other than this process and their windows, kept
+// between reads. What the bus reports invalidates the list, and the next read
+// enumerates again:
+// - children-changed on a root: the desktop's from the registry (an application
+//   registered or left), an application's (a window came or went), and the loss of
+//   a bus name that a listed application owned, through our own connection; the
+//   registry's list of names is then asked for again;
+// - window:create, window:destroy, and window:activate of a window not listed,
+//   through libatspi.
+// An enumeration counts as current only when libatspi, whose view of the desktop
+// follows the same signals on its own connection, lists every application the
+// registry names; applications the registry no longer names are left out.
+class ApplicationCache : public QObject {
+  Q_OBJECT
+ public:
+  struct Application {
+    Accessible app;
+    QList<Accessible> windows;
+  };
+
+  static ApplicationCache& shared() {
+    static ApplicationCache* cache = new ApplicationCache;  // lives as long as the process
+    return *cache;
+  }
+
+  const QList<Application>& applications() {
+    if (!current_) enumerate();
+    return applications_;
+  }
+
+  // Whether applications() would enumerate; it answers from the kept list otherwise.
+  bool current() const { return current_; }
+  void invalidate() { current_ = false; }
+
+ private slots:
+  // The children of a root changed: of the desktop when the registry sends it (an
+  // application came or went), else of an application (a window came or went).
+  // Either way the registry is asked for its list again.
+  void rootChildrenChanged() {
+    registered_.reset();
+    invalidate();
+    askRegistry();
+  }
+
+  void nameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner) {
+    if (oldOwner.isEmpty() || !newOwner.isEmpty()) return;
+    if (registered_ && registered_->contains(name)) {
+      registered_->remove(name);
+      invalidate();
+    }
+    for (const Application& a : std::as_const(applications_)) {
+      if (busNameOf(a.app.get()) == name) invalidate();
+    }
+  }
+
+ private:
+  ApplicationCache() {
+    listener_ = atspi_event_listener_new(&ApplicationCache::onWindowEvent, this, nullptr);
+    for (const char* type : {"window:create", "window:destroy", "window:activate"}) {
+      GError* error = nullptr;
+      atspi_event_listener_register(listener_, type, &error);
+      failed(error);
+    }
+    QDBusConnection& bus = a11yConnection();
+    if (!bus.isConnected()) return;
+    // Toolkits send an application's children-changed only while someone listens for
+    // them; a window may then appear unannounced, which the hit test allows for.
+    bus.connect(QString(), QString::fromLatin1(kRootPath), QStringLiteral("org.a11y.atspi.Event.Object"),
+                QStringLiteral("ChildrenChanged"), this, SLOT(rootChildrenChanged()));
+    bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
+                SLOT(nameOwnerChanged(QString, QString, QString)));
+    askRegistry();
+  }
+
+  // No calls out from here: libatspi is dispatching its own connection.
+  static void onWindowEvent(AtspiEvent* event, void* data) {
+    auto* self = static_cast<ApplicationCache*>(data);
+    if (event && event->type && qstrcmp(event->type, "window:activate") == 0) {
+      // An activated window is news only when it is not listed.
+      if (!self->lists(event->source)) self->invalidate();
+    } else {
+      self->invalidate();
+    }
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+  }
+
+  bool lists(AtspiAccessible* window) const {
+    for (const Application& a : applications_) {
+      for (const Accessible& w : a.windows) {
+        if (w.get() == window) return true;
+      }
+    }
+    return false;
+  }
+
+  // The registry's own list of applications, by bus name.
+  void askRegistry() {
+    QDBusConnection& bus = a11yConnection();
+    if (!bus.isConnected()) return;
+    const int asked = ++registryQuestions_;
+    QDBusMessage m = QDBusMessage::createMethodCall(QString::fromLatin1(kRegistryName), QString::fromLatin1(kRootPath),
+                                                    QStringLiteral("org.a11y.atspi.Accessible"),
+                                                    QStringLiteral("GetChildren"));
+    QDBusPendingCall call = bus.asyncCall(m, kStartupTimeoutMs);
+    auto* watcher = new QDBusPendingCallWatcher(call, this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, asked](QDBusPendingCallWatcher* w) {
+      w->deleteLater();
+      if (asked != registryQuestions_) return;  // a later change asked again
+      const QDBusMessage reply = w->reply();
+      if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
+      registered_ = namesIn(reply.arguments().constFirst());
+      invalidate();
+    });
+  }
+
+  // The bus names of an a(so) list of object references.
+  static QSet<QString> namesIn(const QVariant& list) {
+    QSet<QString> names;
+    const QDBusArgument arg = list.value<QDBusArgument>();
+    arg.beginArray();
+    while (!arg.atEnd()) {
+      QString name;
+      QDBusObjectPath path;
+      arg.beginStructure();
+      arg >> name >> path;
+      arg.endStructure();
+      names.insert(name);
+    }
+    arg.endArray();
+    return names;
+  }
+
+  void enumerate() {
+    applications_.clear();
+    Accessible desktop(atspi_get_desktop(0));
+    if (!desktop) return;
+    QSet<QString> listed;
+    for (const Accessible& app : childrenOf(desktop.get())) {
+      const QString name = busNameOf(app.get());
+      listed.insert(name);
+      if (registered_ && !registered_->contains(name)) continue;  // gone; libatspi has not heard yet
+      if (isOwnProcess(app.get())) continue;
+      applications_.append({app, childrenOf(app.get())});
+    }
+    // Until the registry has answered, or while libatspi misses an application it
+    // names, every read enumerates again.
+    current_ = registered_ && std::all_of(registered_->cbegin(), registered_->cend(), [&](const QString& name) {
+                 return name == QLatin1String(kRegistryName) || listed.contains(name);
+               });
+  }
+
+  AtspiEventListener* listener_ = nullptr;
+  QList<Application> applications_;
+  std::optional<QSet<QString>> registered_;
+  int registryQuestions_ = 0;
+  bool current_ = false;
+};
+
+// One call to an application on the connection libatspi keeps to it (a direct one
+// where the toolkit offers it), sent at once and awaited on the event loop: calls
+// sent before a synchronous read are answered while it runs.
+class ApplicationCall {
+ public:
+  ApplicationCall(AtspiAccessible* a, const char* interface, const char* method, std::initializer_list<dbus_int32_t> args) {
+    AtspiApplication* app = a ? a->parent.app : nullptr;
+    if (!app || !app->bus || !app->bus_name || !a->parent.path) return;
+    DBusMessage* call = dbus_message_new_method_call(app->bus_name, a->parent.path, interface, method);
+    if (!call) return;
+    for (dbus_int32_t arg : args) dbus_message_append_args(call, DBUS_TYPE_INT32, &arg, DBUS_TYPE_INVALID);
+    if (dbus_connection_send_with_reply(app->bus, call, &pending_, kCallTimeoutMs) && pending_) {
+      dbus_connection_flush(app->bus);
+    }
+    dbus_message_unref(call);
+  }
+  ApplicationCall(const ApplicationCall&) = delete;
+  ApplicationCall& operator=(const ApplicationCall&) = delete;
+  ~ApplicationCall() {
+    if (!pending_) return;
+    dbus_pending_call_set_notify(pending_, nullptr, nullptr, nullptr);
+    dbus_pending_call_unref(pending_);
+  }
+
+  bool sent() const { return pending_ != nullptr; }
+
+  // co_await call.answer(): the answer, or none when the call could not be made; the
+  // caller owns it.
+  struct Awaiter {
+    ApplicationCall* call;
+    bool await_ready() const { return !call->pending_ || dbus_pending_call_get_completed(call->pending_); }
+    void await_suspend(std::coroutine_handle<> waiting) const {
+      call->waiting_ = waiting;
+      dbus_pending_call_set_notify(call->pending_, &ApplicationCall::answered, call, nullptr);
+      // It may have been answered in between.
+      if (dbus_pending_call_get_completed(call->pending_)) answered(call->pending_, call);
+    }
+    DBusMessage* await_resume() const {
+      return call->pending_ ? dbus_pending_call_steal_reply(call->pending_) : nullptr;
+    }
+  };
+  Awaiter answer() { return Awaiter{this}; }
+
+ private:
+  // Called from libatspi's dispatch of the connection: the coroutine goes on from the
+  // event loop, outside it.
+  static void answered(DBusPendingCall*, void* data) {
+    auto* self = static_cast<ApplicationCall*>(data);
+    dbus_pending_call_set_notify(self->pending_, nullptr, nullptr, nullptr);
+    const std::coroutine_handle<> waiting = std::exchange(self->waiting_, {});
+    if (waiting) QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+  }
+
+  DBusPendingCall* pending_ = nullptr;
+  std::coroutine_handle<> waiting_;
+};
+
+// Owns one answer of an ApplicationCall.
+class Answer {
+ public:
+  explicit Answer(DBusMessage* m) : m_(m) {}
+  Answer(const Answer&) = delete;
+  Answer& operator=(const Answer&) = delete;
+  ~Answer() {
+    if (m_) dbus_message_unref(m_);
+  }
+  bool ok() const { return m_ && dbus_message_get_type(m_) == DBUS_MESSAGE_TYPE_METHOD_RETURN; }
+  QString error() const {
+    if (!m_) return QStringLiteral("no answer");
+    const char* name = dbus_message_get_error_name(m_);
+    return name ? QString::fromUtf8(name) : QString();
+  }
+  template <typename... Out>
+  bool read(Out*... out) const {
+    if (!ok()) return false;
+    DBusError error;
+    dbus_error_init(&error);
+    const bool read = readArgs(&error, out...);
+    dbus_error_free(&error);
+    return read;
+  }
+
+ private:
+  bool readArgs(DBusError* error, dbus_int32_t* a) const {
+    return dbus_message_get_args(m_, error, DBUS_TYPE_INT32, a, DBUS_TYPE_INVALID);
+  }
+  bool readArgs(DBusError* error, dbus_int32_t* a, dbus_int32_t* b) const {
+    return dbus_message_get_args(m_, error, DBUS_TYPE_INT32, a, DBUS_TYPE_INT32, b, DBUS_TYPE_INVALID);
+  }
+  bool readArgs(DBusError* error, const char** a) const {
+    return dbus_message_get_args(m_, error, DBUS_TYPE_STRING, a, DBUS_TYPE_INVALID);
+  }
+
+  DBusMessage* m_;
+};
+
 class AtspiElement final : public AccessibilityElement {
  public:
   explicit AtspiElement(Accessible a) : a_(std::move(a)), role_(roleOf(a_.get())) {}
@@ -148,6 +435,11 @@ class AtspiElement final : public AccessibilityElement {
     if (name == kAXValueAttribute) return value();
     if (name == kAXSelectedTextAttribute) return selectedText();
     return AXResult<QString>::failure(AXError::AttributeUnsupported);
+  }
+
+  QCoro::Task<AXResult<QString>> readStringAttribute(QString name) const override {
+    if (name == kAXSelectedTextAttribute) co_return co_await readSelectedText();
+    co_return stringAttribute(name);
   }
 
   AXResult<AXRange> rangeForPosition(const QPointF& topLeftPoint) const override {
@@ -243,6 +535,30 @@ class AtspiElement final : public AccessibilityElement {
     return AXResult<QString>::success(takeString(s));
   }
 
+  // selectedText() without blocking: the count and the first range are asked for
+  // together, then the range's text.
+  QCoro::Task<AXResult<QString>> readSelectedText() const {
+    GRef<AtspiText> text = textInterface();
+    if (!text) co_return AXResult<QString>::failure(textReadable() ? AXError::AttributeUnsupported : AXError::NoValue);
+    constexpr const char* kText = "org.a11y.atspi.Text";
+    ApplicationCall countCall(a_.get(), kText, "GetNSelections", {});
+    ApplicationCall rangeCall(a_.get(), kText, "GetSelection", {0});
+    if (!countCall.sent() || !rangeCall.sent() || !QCoreApplication::instance()) co_return selectedText();
+    const Answer count(co_await countCall.answer());
+    dbus_int32_t n = 0;
+    if (!count.read(&n)) co_return AXResult<QString>::failure(AXError::Failure, count.error());
+    if (n <= 0) co_return AXResult<QString>::success(QString());
+    const Answer range(co_await rangeCall.answer());
+    dbus_int32_t start = 0, end = 0;
+    if (!range.read(&start, &end)) co_return AXResult<QString>::failure(AXError::Failure, range.error());
+    if (end <= start) co_return AXResult<QString>::success(QString());
+    ApplicationCall textCall(a_.get(), kText, "GetText", {start, end});
+    const Answer selected(co_await textCall.answer());
+    const char* chars = nullptr;
+    if (!selected.read(&chars)) co_return AXResult<QString>::failure(AXError::Failure, selected.error());
+    co_return AXResult<QString>::success(QString::fromUtf8(chars));
+  }
+
   Accessible a_;
   AtspiRole role_;
 };
@@ -298,12 +614,32 @@ Accessible deepestAt(const Accessible& window, const QPoint& px) {
   return textOwner(current, window);
 }
 
-bool windowContains(AtspiAccessible* window, const QPoint& px) {
+// A failed call means the window, or its application, is gone.
+bool windowContains(AtspiAccessible* window, const QPoint& px, bool& gone) {
   GRef<AtspiComponent> component(atspi_accessible_get_component_iface(window));
   if (!component) return false;
   GError* error = nullptr;
   const bool inside = atspi_component_contains(component.get(), px.x(), px.y(), ATSPI_COORD_TYPE_SCREEN, &error);
-  return !failed(error) && inside;
+  if (failed(error)) {
+    gone = true;
+    return false;
+  }
+  return inside;
+}
+
+// The window at a point: an active one that holds it, else the first that holds it.
+// Without the stacking order, an active window is the best guess for the top one.
+// `gone` tells that a listed window no longer answered.
+Accessible windowAt(const QList<ApplicationCache::Application>& applications, const QPoint& px, bool& gone) {
+  Accessible fallback;
+  for (const ApplicationCache::Application& app : applications) {
+    for (const Accessible& window : app.windows) {
+      if (!windowContains(window.get(), px, gone)) continue;
+      if (hasState(window.get(), ATSPI_STATE_ACTIVE)) return window;
+      if (!fallback) fallback = window;
+    }
+  }
+  return fallback;
 }
 
 // Keeps the element that last reported gaining the keyboard focus.
@@ -359,8 +695,8 @@ Accessible findFocused(const Accessible& root, int& budget) {
 
 Accessible walkForFocused() {
   QList<Accessible> active, others;
-  for (const Accessible& app : foreignApplications()) {
-    for (const Accessible& window : childrenOf(app.get())) {
+  for (const ApplicationCache::Application& app : ApplicationCache::shared().applications()) {
+    for (const Accessible& window : app.windows) {
       (hasState(window.get(), ATSPI_STATE_ACTIVE) ? active : others).append(window);
     }
   }
@@ -381,18 +717,22 @@ namespace accessibility {
 AXResult<AccessibilityElementPtr> elementAtPosition(const QPointF& topLeftPoint) {
   if (!initialised()) return disabled();
   FocusTracker::shared();
+  ApplicationCache& cache = ApplicationCache::shared();
   const QPoint px = screen::nativePixelsFromQt(topLeftPoint);
-  Accessible fallback;
-  for (const Accessible& app : foreignApplications()) {
-    for (const Accessible& window : childrenOf(app.get())) {
-      if (!windowContains(window.get(), px)) continue;
-      // Without the stacking order, an active window is the best guess for the top one.
-      if (hasState(window.get(), ATSPI_STATE_ACTIVE)) return elementResult(deepestAt(window, px));
-      if (!fallback) fallback = window;
-    }
+  const bool kept = cache.current();
+  bool gone = false;
+  Accessible window = windowAt(cache.applications(), px, gone);
+  // A listed window that no longer answers, or no window at all, may mean a change
+  // the bus has not told us of (an application that quit just now, a window its
+  // toolkit did not announce): the kept list is then enumerated afresh.
+  if (kept && (gone || !window)) {
+    cache.invalidate();
+    gone = false;
+    window = windowAt(cache.applications(), px, gone);
   }
-  if (!fallback) return AXResult<AccessibilityElementPtr>::failure(AXError::NoValue, QStringLiteral("no element"));
-  return elementResult(deepestAt(fallback, px));
+  if (gone) cache.invalidate();
+  if (!window) return AXResult<AccessibilityElementPtr>::failure(AXError::NoValue, QStringLiteral("no element"));
+  return elementResult(deepestAt(window, px));
 }
 
 AXResult<AccessibilityElementPtr> focusedElement() {
@@ -409,3 +749,5 @@ AXResult<AccessibilityElementPtr> focusedElement() {
 
 }  // namespace accessibility
 }  // namespace gm
+
+#include "AtspiAccessibility.moc"

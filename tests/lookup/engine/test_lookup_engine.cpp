@@ -1,6 +1,8 @@
 #include <QCoroTimer>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "TestEnv.h"
 #include "lookup/DirectionDetection.h"
 #include "lookup/LookupEngine.h"
@@ -22,8 +24,23 @@ class LookupEngineTest : public ::testing::Test {
     UsageEventStore::resetShared();
     UserDefaults::standard().registerDefaults({{"axWordLookupEnabled", true}});
     UserDefaults::standard().setString("targetLanguage", "es");
-    env.selectedText = [this] { return selection; };
-    env.startWordLookup = [this] { ++wordLookups; };
+    // Each press reads the next scripted answer, if any, after its delay; else `selection` at once.
+    env.selectedText = [this]() -> QCoro::Task<std::optional<QString>> {
+      std::optional<QString> answer = selection;
+      int delay = 0;
+      if (!scripted.isEmpty()) std::tie(answer, delay) = scripted.takeFirst();
+      if (delay) co_await QCoro::sleepFor(std::chrono::milliseconds(delay));
+      events.append("selection answered");
+      co_return answer;
+    };
+    env.beginWordLookup = [this] {
+      ++wordReads;
+      events.append("word read");
+      return std::function<void()>([this] {
+        ++wordLookups;
+        events.append("word road");
+      });
+    };
     // As the real rule: never for the East Asian learning languages.
     env.looksLikeTargetLanguage = [](const QString& t, const QString& language) {
       return !cjkLanguageCodes(language) && t.startsWith("La ");
@@ -41,6 +58,7 @@ class LookupEngineTest : public ::testing::Test {
     engine = std::make_unique<LookupEngine>(env);
     QObject::connect(engine.get(), &LookupEngine::passageShown, [this] {
       shown.append(engine->passageOverlayWindow()->rootView().translation);
+      events.append("passage " + engine->passageOverlayWindow()->rootView().source);
     });
   }
   void TearDown() override {
@@ -53,6 +71,9 @@ class LookupEngineTest : public ::testing::Test {
   LookupEngine::Environment env;
   std::unique_ptr<LookupEngine> engine;
   std::optional<QString> selection;
+  QList<std::pair<std::optional<QString>, int>> scripted;
+  QStringList events;
+  int wordReads = 0;
   int wordLookups = 0;
   QStringList requests;
   QHash<QString, QString> answers;
@@ -179,6 +200,57 @@ TEST_F(LookupEngineTest, VisiblePanelIsUpdatedInPlace) {
   ASSERT_TRUE(test::waitUntil([&] { return shown.size() == 4; }));
   EXPECT_EQ(engine->passageOverlayWindow(), panel);
   EXPECT_EQ(panel->frame(), frame);
+}
+
+TEST_F(LookupEngineTest, RoadIsChosenOnlyOnceTheSelectionHasAnsweredTheWordBeingReadMeanwhile) {
+  answers.insert("The house", "La casa");
+  struct Case {
+    std::optional<QString> selection;
+    bool passage;
+  } cases[] = {{QString("The house"), true}, {QString(" \n"), false}, {std::nullopt, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selection.value_or("(none)").toStdString());
+    events.clear();
+    wordReads = wordLookups = 0;
+    scripted = {{c.selection, 60}};
+    engine->handleHotkeyPressed();
+    // The word was read while the selection is still on its way; nothing is chosen yet.
+    EXPECT_EQ(events, QStringList{"word read"});
+    ASSERT_TRUE(test::waitUntil([&] { return events.size() >= 3; }));
+    const QStringList road{"word read", "selection answered", c.passage ? "passage The house" : "word road"};
+    EXPECT_EQ(events.mid(0, 3), road);
+    EXPECT_EQ(engine->lastLookupWasPassage(), c.passage);
+    EXPECT_EQ(wordReads, 1);  // the word road takes the read made at the press
+    EXPECT_EQ(wordLookups, c.passage ? 0 : 1);
+  }
+}
+
+TEST_F(LookupEngineTest, PressesChooseInTheirOrderAndAReleaseWaitsForThem) {
+  answers.insert("first passage", "primero");
+  // The first press's selection answers after the second's.
+  scripted = {{QString("first passage"), 80}, {QString(), 0}};
+  engine->handleHotkeyPressed();
+  engine->handleHotkeyPressed();
+  std::optional<bool> passageAtRelease;
+  engine->whenPressesDecided([&] { passageAtRelease = engine->lastLookupWasPassage(); });
+  EXPECT_FALSE(passageAtRelease);
+  EXPECT_EQ(wordLookups, 0);
+  ASSERT_TRUE(test::waitUntil([&] { return passageAtRelease.has_value(); }));
+  ASSERT_TRUE(events.contains("passage first passage") && events.contains("word road"));
+  EXPECT_LT(events.indexOf("passage first passage"), events.indexOf("word road"));
+  EXPECT_EQ(*passageAtRelease, false);
+  // With nothing pending a release is handled at once.
+  bool ran = false;
+  engine->whenPressesDecided([&] { ran = true; });
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(LookupEngineTest, WordIsNotReadAtThePressWhenWordLookupsAreOff) {
+  UserDefaults::standard().setBool("axWordLookupEnabled", false);
+  selection = QString("");
+  engine->handleHotkeyPressed();
+  EXPECT_EQ(wordReads, 0);
+  EXPECT_EQ(wordLookups, 0);
 }
 
 }  // namespace

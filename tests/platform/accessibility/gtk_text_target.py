@@ -2,6 +2,8 @@
 # A GTK 3 window with known texts for the accessibility tests, driven over stdin
 # with the same commands as the Qt target (point, button, blank, select), plus
 #   password      -> "at X Y": the middle of a password entry holding text
+#   open X Y TEXT -> "at X Y": opens a second window at X, Y showing TEXT; the point of its second character
+#   close         -> "ok": closes the second window
 import sys
 
 import gi
@@ -50,19 +52,43 @@ def centre_of(widget):
     return top.x + alloc.x + alloc.width // 2, top.y + alloc.y + alloc.height // 2
 
 
+second = None
+
+
+def point_in(text_view, offset):
+    buf = text_view.get_buffer()
+    loc = text_view.get_iter_location(buf.get_iter_at_offset(offset))
+    wx, wy = text_view.buffer_to_window_coords(Gtk.TextWindowType.TEXT, loc.x + loc.width // 2,
+                                               loc.y + loc.height // 2)
+    origin = text_view.get_window(Gtk.TextWindowType.TEXT).get_origin()
+    return origin.x + wx, origin.y + wy
+
+
 def on_input(source, condition):
+    global second
     line = sys.stdin.readline()
     if not line:
         Gtk.main_quit()
         return False
     command, _, arg = line.rstrip("\n").partition(" ")
     if command == "point":
-        i = text.index(arg)
-        loc = view.get_iter_location(buffer.get_iter_at_offset(i + 1))
-        wx, wy = view.buffer_to_window_coords(Gtk.TextWindowType.TEXT, loc.x + loc.width // 2,
-                                              loc.y + loc.height // 2)
-        origin = view.get_window(Gtk.TextWindowType.TEXT).get_origin()
-        reply("at %d %d" % (origin.x + wx, origin.y + wy))
+        reply("at %d %d" % point_in(view, text.index(arg) + 1))
+    elif command == "open":
+        sx, sy, shown = arg.split(" ", 2)
+        second = Gtk.Window(title="")
+        second.set_default_size(400, 120)
+        second.move(int(sx), int(sy))
+        second_view = Gtk.TextView()
+        second_view.get_buffer().set_text(shown)
+        second.add(second_view)
+        second.show_all()
+        while Gtk.events_pending():
+            Gtk.main_iteration()
+        reply("at %d %d" % point_in(second_view, 1))
+    elif command == "close":
+        second.destroy()
+        second = None
+        reply("ok")
     elif command in ("button", "blank", "password"):
         widget = {"button": button, "blank": blank, "password": password}[command]
         reply("at %d %d" % centre_of(widget))

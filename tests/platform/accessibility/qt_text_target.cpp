@@ -3,6 +3,8 @@
 //   button        -> "at X Y": the middle of the "Open file" button
 //   blank         -> "at X Y": the middle of an area that shows no text
 //   select TEXT   -> "ok": selects TEXT in the text field and gives it the focus
+//   open X Y TEXT -> "at X Y": opens a second window at X, Y showing TEXT; the point of its second character
+//   close         -> "ok": closes the second window
 #include <QApplication>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -11,6 +13,7 @@
 #include <QWidget>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -20,6 +23,16 @@ void reply(const QString& line) {
 }
 
 QString at(const QPoint& p) { return QStringLiteral("at %1 %2").arg(p.x()).arg(p.y()); }
+
+// Root coordinates of the character at index i of the edit's text.
+QPoint pointOf(QTextEdit* edit, int i) {
+  QTextCursor c(edit->document());
+  c.setPosition(i);
+  const QRect a = edit->cursorRect(c);
+  c.setPosition(i + 1);
+  const QRect b = edit->cursorRect(c);
+  return edit->viewport()->mapToGlobal(QPoint((a.left() + b.left()) / 2, a.center().y()));
+}
 
 }  // namespace
 
@@ -46,6 +59,7 @@ int main(int argc, char** argv) {
   window.show();
   window.activateWindow();
 
+  std::unique_ptr<QWidget> second;
   QSocketNotifier input(fileno(stdin), QSocketNotifier::Read);
   QObject::connect(&input, &QSocketNotifier::activated, [&] {
     std::string raw;
@@ -57,14 +71,20 @@ int main(int argc, char** argv) {
     const QString command = line.section(QLatin1Char(' '), 0, 0);
     const QString arg = line.section(QLatin1Char(' '), 1);
     if (command == QLatin1String("point")) {
-      const int i = text.indexOf(arg);
-      QTextCursor c(edit->document());
-      c.setPosition(i + 1);
-      const QRect a = edit->cursorRect(c);
-      c.setPosition(i + 2);
-      const QRect b = edit->cursorRect(c);
-      const QPoint local((a.left() + b.left()) / 2, a.center().y());
-      reply(at(edit->viewport()->mapToGlobal(local)));
+      reply(at(pointOf(edit, text.indexOf(arg) + 1)));
+    } else if (command == QLatin1String("open")) {
+      second = std::make_unique<QWidget>();
+      auto* secondEdit = new QTextEdit;
+      secondEdit->setPlainText(line.section(QLatin1Char(' '), 3));
+      (new QVBoxLayout(second.get()))->addWidget(secondEdit);
+      second->setGeometry(arg.section(QLatin1Char(' '), 0, 0).toInt(), arg.section(QLatin1Char(' '), 1, 1).toInt(),
+                          400, 160);
+      second->show();
+      QApplication::processEvents();
+      reply(at(pointOf(secondEdit, 1)));
+    } else if (command == QLatin1String("close")) {
+      second.reset();
+      reply(QStringLiteral("ok"));
     } else if (command == QLatin1String("button")) {
       reply(at(button->mapToGlobal(button->rect().center())));
     } else if (command == QLatin1String("blank")) {

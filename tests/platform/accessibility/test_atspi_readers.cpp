@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QSignalSpy>
+#include <memory>
 
 #include "TargetProcess.h"
 #include "TestEnv.h"
@@ -72,6 +73,14 @@ TEST_P(AtspiReaders, PointingAtAWordGivesTheWordAndItsSentence) {
   EXPECT_EQ(later.sentence, QStringLiteral("Nai\u0308ve cafe\u0301 \U0001F44D\U0001F3FD visitors sing loudly."));
 }
 
+// The press's read, which does not block the event loop while the application answers.
+std::optional<QString> readSelectedTextWithoutBlocking() {
+  std::optional<std::optional<QString>> answer;
+  [](auto& out) -> QCoro::Task<> { out = co_await LookupEngine::readSelectedText(); }(answer);
+  test::waitUntil([&] { return answer.has_value(); }, 2s);
+  return answer.value_or(std::nullopt);
+}
+
 TEST_P(AtspiReaders, ASelectionGivesTheSelectedText) {
   TargetProcess target(GetParam(), kText, 60, 60);
   ASSERT_TRUE(target.started());
@@ -84,6 +93,7 @@ TEST_P(AtspiReaders, ASelectionGivesTheSelectedText) {
     return selected == "jumps over";
   }, 5s);
   EXPECT_EQ(selected, "jumps over");
+  EXPECT_EQ(readSelectedTextWithoutBlocking(), "jumps over");
 
   ASSERT_EQ(target.ask("select cafe\u0301 \U0001F44D\U0001F3FD visitors"), "ok");
   test::waitUntil([&] {
@@ -91,6 +101,43 @@ TEST_P(AtspiReaders, ASelectionGivesTheSelectedText) {
     return selected != "jumps over";
   }, 5s);
   EXPECT_EQ(selected, QStringLiteral("cafe\u0301 \U0001F44D\U0001F3FD visitors"));
+  EXPECT_EQ(readSelectedTextWithoutBlocking(), QStringLiteral("cafe\u0301 \U0001F44D\U0001F3FD visitors"));
+}
+
+// The applications and windows are kept between reads: an application that starts
+// between two reads is found, and one that quits is never answered from again.
+TEST(AtspiApplications, ReadsFollowApplicationsThatStartAndQuitBetweenThem) {
+  test::ScopedHome home;
+  TargetProcess first(TargetProcess::Kind::Qt, kText, 60, 60);
+  ASSERT_TRUE(first.started());
+  const QPoint inFirst = first.pointFor("point brown");
+  ASSERT_EQ(inspectOnceReadable(inFirst, "brown").word, "brown");
+
+  const QString otherText = QStringLiteral("Seven zebras graze quietly.");
+  QPoint inSecond;
+  for (const TargetProcess::Kind kind : {TargetProcess::Kind::Gtk, TargetProcess::Kind::Qt}) {
+    SCOPED_TRACE(kind == TargetProcess::Kind::Qt ? "Qt" : "Gtk");
+    {
+      auto second = std::make_unique<TargetProcess>(kind, otherText, 900, 500);
+      ASSERT_TRUE(second->started());
+      inSecond = second->pointFor("point zebras");
+      EXPECT_EQ(inspectAt(inFirst).word, "brown");
+      EXPECT_EQ(inspectOnceReadable(inSecond, "zebras").word, "zebras");
+      // The selection of the application that has just appeared is read as well.
+      ASSERT_EQ(second->ask("select graze quietly"), "ok");
+      std::optional<QString> selected;
+      test::waitUntil([&] {
+        selected = readSelectedTextWithoutBlocking();
+        return selected == "graze quietly";
+      }, 5s);
+      EXPECT_EQ(selected, "graze quietly");
+    }
+    // Gone at once, before the bus's news of it has been handled, and after.
+    EXPECT_FALSE(inspectAt(inSecond).word);
+    test::spinFor(300ms);
+    EXPECT_FALSE(inspectAt(inSecond).word);
+    EXPECT_EQ(inspectAt(inFirst).word, "brown");
+  }
 }
 
 TEST_P(AtspiReaders, AnAreaWithoutTextGivesNothing) {
@@ -136,6 +183,26 @@ TEST(AtspiFallback, AnUnpositionableLabelIsReadFromTheScreenWhenAllowed) {
   // The line is what the recogniser saw, button edges included.
   ASSERT_TRUE(a.sentence);
   EXPECT_TRUE(a.sentence->contains("Open file")) << a.sentence->toStdString();
+}
+
+TEST_P(AtspiReaders, ReadsFollowAWindowThatOpensAndClosesBetweenThem) {
+  TargetProcess target(GetParam(), kText, 60, 60);
+  ASSERT_TRUE(target.started());
+  const QPoint inFirst = target.pointFor("point quick");
+  ASSERT_EQ(inspectOnceReadable(inFirst, "quick").word, "quick");
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const QPoint inSecond = target.pointFor("open 900 500 Seven zebras graze quietly.");
+    ASSERT_NE(inSecond, QPoint(-1, -1));
+    EXPECT_EQ(inspectOnceReadable(inSecond, "Seven").word, "Seven");
+    EXPECT_EQ(inspectAt(inFirst).word, "quick");
+    ASSERT_EQ(target.ask("close"), "ok");
+    EXPECT_FALSE(inspectAt(inSecond).word);
+    test::spinFor(300ms);
+    EXPECT_FALSE(inspectAt(inSecond).word);
+    EXPECT_EQ(inspectAt(inFirst).word, "quick");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, AtspiReaders,
