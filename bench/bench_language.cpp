@@ -106,7 +106,7 @@ void BM_ReadingHint(benchmark::State& state) {
   const bool chinese = state.range(0) == 0;
   const QString text = chinese ? QString::fromUtf8("我今天去银行") : QString::fromUtf8("今日は銀行に行きます");
   const QString code = chinese ? "zh-Hans" : "ja";
-  prepareStringTransforms();
+  prepareStringTransforms(code);
   readingHint(text, code);
   for (auto _ : state) benchmark::DoNotOptimize(readingHint(text, code));
   state.SetLabel(code.toStdString());

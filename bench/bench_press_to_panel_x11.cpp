@@ -36,8 +36,16 @@ const QStringList kWords{"house",   "water",  "table",   "window",  "garden",  "
                          "morning", "evening", "mountain", "river", "flower", "forest", "animal",
                          "doctor",  "teacher", "country", "kitchen", "bottle"};
 
-// Proportional set size of a process and all its descendants, in MB.
+// Proportional set size of a process and all its descendants, in MB. With
+// GLOSSMERE_BENCH_SMAPS_DIR set, each measured process's smaps and command line are
+// copied there (a folder per measurement) for a breakdown by mapping.
 double pssMegabytes(qint64 pid) {
+  static int measurement = 0;
+  QString dump;
+  if (const QString dir = qEnvironmentVariable("GLOSSMERE_BENCH_SMAPS_DIR"); !dir.isEmpty()) {
+    dump = QStringLiteral("%1/%2").arg(dir).arg(++measurement);
+    QDir().mkpath(dump);
+  }
   std::map<qint64, std::vector<qint64>> children;
   for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
     bool ok = false;
@@ -55,6 +63,13 @@ double pssMegabytes(qint64 pid) {
   while (!todo.empty()) {
     const qint64 p = todo.back();
     todo.pop_back();
+    if (!dump.isEmpty()) {
+      for (const char* name : {"smaps", "cmdline"}) {
+        QFile in(QStringLiteral("/proc/%1/%2").arg(p).arg(name));
+        QFile out(QStringLiteral("%1/%2.%3").arg(dump).arg(p).arg(name));
+        if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) out.write(in.readAll());
+      }
+    }
     QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(p));
     if (f.open(QIODevice::ReadOnly)) {
       for (const QByteArray& line : f.readAll().split('\n'))
@@ -251,7 +266,11 @@ class App {
     const QString program = qEnvironmentVariable("GLOSSMERE_APP_PATH", QStringLiteral(GLOSSMERE_APP));
     app_.start(program, {});
     app_.waitForStarted();
-    QThread::sleep(4);  // start-up and the warm-up the application does itself
+    // Start-up and the warm-up the application does itself (longer under a profiler:
+    // GLOSSMERE_BENCH_START_SECONDS).
+    QThread::sleep(qEnvironmentVariableIntValue("GLOSSMERE_BENCH_START_SECONDS") > 0
+                       ? qEnvironmentVariableIntValue("GLOSSMERE_BENCH_START_SECONDS")
+                       : 4);
     idlePss_ = pssMegabytes(app_.processId());
   }
   ~App() {

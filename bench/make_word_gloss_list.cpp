@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   const int wanted = argc > 2 ? std::max(10, atoi(argv[2])) : 250;
   const QSet<QString> american = words(QStringLiteral("/usr/share/dict/american-english-small"));
   const QSet<QString> british = words(QStringLiteral("/usr/share/dict/british-english-small"));
-  const Cedict* cedict = Cedict::shared();
+  const std::shared_ptr<const Cedict> cedict = Cedict::shared();
   if (american.isEmpty() || british.isEmpty() || !cedict) {
     std::fprintf(stderr, "needs wamerican-small, wbritish-small and CC-CEDICT (scripts/bootstrap.sh)\n");
     return 1;

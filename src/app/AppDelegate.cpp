@@ -15,8 +15,8 @@
 #include "app/views/LookAndFeel.h"
 #include "lookup/HotkeyManager.h"
 #include "lookup/HoverController.h"
+#include "lookup/LiveTranslationService.h"
 #include "lookup/LookupEngine.h"
-#include "lookup/ScreenTextRecognizer.h"
 #include "lookup/WordLookupRules.h"
 #include "platform/language/LanguageWarmUp.h"
 #include "platform/language/LexicalTagger.h"
@@ -86,10 +86,10 @@ void AppDelegate::applicationDidFinishLaunching() {
   auto& hotkey = HotkeyManager::shared();
   hotkey.onHotkeyPressed = [] {
     QTimer::singleShot(0, [] { LookupEngine::shared().handleHotkeyPressed(); });
-    // The word tagger and the recognition models start in the background while
-    // lookups happen and are released when they stop; this press may need them.
+    // The word tagger starts in the background while lookups happen and is released
+    // when they stop; this press may need it. (The recognition models load when a
+    // lookup first takes the screen-text road.)
     sharedLexicalTagger().warmUp();
-    ScreenTextRecognizer::prepareForStoredLanguage();
   };
   hotkey.onHotkeyReleased = [] {
     QTimer::singleShot(0, [] {
@@ -127,6 +127,16 @@ void AppDelegate::applicationDidFinishLaunching() {
   // Load language data and the tagger now, off the event loop, so the first press
   // does not pay for them.
   QTimer::singleShot(0, [] { warmUpLanguageServices(storedTargetLanguage()); });
+  // A new learning language is loaded and kept like the first; the previous one's
+  // dictionaries are then released when unused.
+  connect(&defaults, &UserDefaults::changed, this, [this] {
+    const QString language = storedTargetLanguage();
+    if (language == warmedLanguage_) return;
+    warmedLanguage_ = language;
+    warmUpLanguageServices(language);
+    LiveTranslationService::shared().releaseSessionsWithout(LocaleLanguage(language));
+  });
+  warmedLanguage_ = storedTargetLanguage();
 }
 
 QCoro::Task<> AppDelegate::readNotificationSettings() {

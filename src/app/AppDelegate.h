@@ -44,6 +44,7 @@ class AppDelegate : public QObject, public NotificationCenterDelegate {
   std::unique_ptr<MenuBarView> menuBar_;
   std::unique_ptr<QSystemTrayIcon> tray_;
   SessionNotice sessionNotice_;
+  QString warmedLanguage_;  // the learning language whose data was loaded ahead
 };
 
 }  // namespace gm

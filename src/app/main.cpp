@@ -1,12 +1,14 @@
 #include <QApplication>
 
 #include "app/AppDelegate.h"
+#include "platform/core/FreedMemory.h"
 #include "platform/core/Log.h"
 #include "platform/core/QuitSignals.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/screen/DisplayConnection.h"
 
 int main(int argc, char** argv) {
+  gm::limitAllocatorArenas();
   // Before the application object: without a display Qt aborts with advice
   // about reinstalling, which hides the cause.
   if (const auto problem = gm::DisplayConnection::problem()) {

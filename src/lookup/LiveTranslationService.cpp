@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "platform/core/FreedMemory.h"
 #include "platform/core/Log.h"
 
 namespace gm {
@@ -89,6 +90,15 @@ QCoro::Task<QString> LiveTranslationService::translate(QString text, LocaleLangu
   }
   setStatus({Status::Kind::idle, {}});
   co_return result;
+}
+
+void LiveTranslationService::releaseSessionsWithout(const LocaleLanguage& language) {
+  const QString code = language.languageCode();
+  const qsizetype released = sessionsByPair_.removeIf([&](const auto& entry) {
+    const QStringList sides = entry.key().split(u'-');
+    return !sides.contains(code);
+  });
+  if (released > 0) returnFreedMemorySoon();
 }
 
 void LiveTranslationService::prepareSentences(const LocaleLanguage& source, const LocaleLanguage& target) {

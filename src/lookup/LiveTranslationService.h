@@ -17,8 +17,8 @@
 namespace gm {
 
 // The one translation operation of the program, over the platform's translation engine.
-// Keeps one session per language pair for the life of the process; callers that arrive
-// while a pair's first session is being made wait for it in arrival order.
+// Keeps one session per language pair until the learning language changes; callers
+// that arrive while a pair's first session is being made wait for it in arrival order.
 // Main thread only.
 class LiveTranslationService : public QObject {
   Q_OBJECT
@@ -54,6 +54,10 @@ class LiveTranslationService : public QObject {
 
   // A session made for a pair: cached (replacing an older one) and handed to its waiters.
   void didReceive(std::shared_ptr<TranslationSession> session, const QString& pairKey);
+
+  // Lets go of the sessions of pairs without this language (a previous learning
+  // language's dictionaries and translators); a translation under way keeps its own.
+  void releaseSessionsWithout(const LocaleLanguage& language);
 
   Status status() const { return status_; }
 

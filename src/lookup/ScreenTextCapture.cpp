@@ -87,6 +87,8 @@ std::optional<QImage> captureNow(double x, double y) {
 }  // namespace
 
 void captureImageAroundCursor(double x, double y, ImageCompletion completion) {
+  // A capture is the first sign that recognition is needed: its models load meanwhile.
+  prepareForStoredLanguage();
   QTimer::singleShot(0, qApp, [x, y, completion = std::move(completion)] { completion(captureNow(x, y)); });
 }
 

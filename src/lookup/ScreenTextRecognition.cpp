@@ -1,5 +1,4 @@
 #include <QCoreApplication>
-#include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent>
@@ -15,11 +14,12 @@
 namespace gm::ScreenTextRecognizer {
 namespace {
 
-// Correction state used only by recognition workers, one at a time.
+// Correction state used only by recognition workers, one at a time. Spelling is the
+// process's shared checker (it locks per call): a copy of its dictionaries here would
+// double their memory.
 struct WorkerCorrection {
   std::mutex mutex;
   std::unique_ptr<LanguageRecognizer> recognizer;
-  std::unique_ptr<SpellChecker> spelling;
 };
 
 WorkerCorrection& workerCorrection() {
@@ -44,9 +44,6 @@ QThreadPool& recognitionPool() {
 
 void ensureCorrection(WorkerCorrection& w) {
   if (!w.recognizer) w.recognizer = makeLanguageRecognizer();
-  if (!w.spelling) {
-    w.spelling = makeHunspellSpellChecker({"/usr/share/hunspell", "/usr/share/myspell/dicts", "/usr/share/myspell"});
-  }
 }
 
 Answer recognizeOnWorker(const QImage& image, const QString& targetLanguage) {
@@ -56,7 +53,7 @@ Answer recognizeOnWorker(const QImage& image, const QString& targetLanguage) {
   WorkerCorrection& w = workerCorrection();
   std::lock_guard lock(w.mutex);
   ensureCorrection(w);
-  return nearestWord(observations, targetLanguage, *w.recognizer, *w.spelling);
+  return nearestWord(observations, targetLanguage, *w.recognizer, sharedSpellChecker());
 }
 
 QString storedTargetLanguage() {
@@ -72,25 +69,10 @@ void prepareRecognition(const QString& targetLanguage) {
     WorkerCorrection& w = workerCorrection();
     std::lock_guard lock(w.mutex);
     ensureCorrection(w);
-    w.spelling->hasDictionary(QStringLiteral("en"));
   });
 }
 
-void prepareForStoredLanguage() {
-  static QString prepared;
-  static QPointer<UserDefaults> watched;
-  prepared = storedTargetLanguage();
-  prepareRecognition(prepared);
-  UserDefaults* defaults = &UserDefaults::standard();
-  if (watched == defaults) return;
-  watched = defaults;
-  QObject::connect(defaults, &UserDefaults::changed, qApp, [] {
-    const QString now = storedTargetLanguage();
-    if (now == prepared) return;
-    prepared = now;
-    prepareRecognition(now);
-  });
-}
+void prepareForStoredLanguage() { prepareRecognition(storedTargetLanguage()); }
 
 void recognizeNearestWord(std::optional<QImage> image, const QString& targetLanguage, WordCompletion completion) {
   if (!image || image->isNull()) {

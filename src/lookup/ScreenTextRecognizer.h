@@ -72,8 +72,9 @@ void recognizeNearestWord(std::optional<QImage> image, const QString& targetLang
 // models, the language recogniser's data, the English dictionary) on a worker,
 // so that the first lookup does not wait for it. Returns at once.
 void prepareRecognition(const QString& targetLanguage);
-// The same for the stored "targetLanguage" ("ru" when absent), and again
-// whenever the stored value changes. Main thread; call once at launch.
+// The same for the stored "targetLanguage" ("ru" when absent). A capture for
+// recognition calls it: the models load on first need, in parallel with the capture,
+// and are released again when recognition goes unused. Main thread.
 void prepareForStoredLanguage();
 
 // Picks the nearest piece of the observations, trims it and corrects it.

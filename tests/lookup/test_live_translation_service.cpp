@@ -173,5 +173,44 @@ TEST(LiveTranslationService, EngineErrorReachesEveryWaiter) {
   EXPECT_EQ(second.error, "no data");
 }
 
+// A translation that answers when the test says so.
+struct GatedSession : TranslationSession {
+  std::shared_ptr<Deferred<QString>> answer = std::make_shared<Deferred<QString>>();
+  QCoro::Task<void> prepareTranslation() override { co_return; }
+  QCoro::Task<QString> translate(QString) override { co_return co_await wait(answer); }
+};
+
+TEST(LiveTranslationService, ANewLearningLanguageLetsGoOfOtherPairsButNotOfATranslationUnderWay) {
+  auto engine = std::make_shared<FakeEngine>();
+  LiveTranslationService service(engine);
+  Call toFrench, fromFrench, toGerman;
+  start(service, toFrench, "a", "en", "fr");
+  start(service, fromFrench, "b", "fr", "en");
+  ASSERT_TRUE(test::waitUntil([&] { return engine->requested.size() == 2; }));
+  engine->deliver(0);
+  engine->deliver(1);
+  ASSERT_TRUE(test::waitUntil([&] { return toFrench.done() && fromFrench.done(); }));
+  start(service, toGerman, "c", "en", "de");
+  ASSERT_TRUE(test::waitUntil([&] { return engine->requested.size() == 3; }));
+  auto german = std::make_shared<GatedSession>();
+  std::weak_ptr<TranslationSession> germanAlive = german;
+  engine->pending[2]->set(german);
+  test::spinFor(std::chrono::milliseconds(20));
+  ASSERT_FALSE(toGerman.done());
+
+  service.releaseSessionsWithout(LocaleLanguage("fr"));
+  german->answer->set(QStringLiteral("gated"));
+  german.reset();
+  ASSERT_TRUE(test::waitUntil([&] { return toGerman.done(); }));
+  EXPECT_EQ(toGerman.result, "gated");  // the session lived until its answer
+  EXPECT_TRUE(germanAlive.expired());   // and was let go after it
+
+  engine->immediate = true;
+  EXPECT_EQ(test::runTask(service.translate("d", LocaleLanguage("en"), LocaleLanguage("fr"))), "en-fr:d");
+  EXPECT_EQ(test::runTask(service.translate("e", LocaleLanguage("en"), LocaleLanguage("de"))), "en-de:e");
+  // The French sessions were kept; the German one was made again.
+  EXPECT_EQ(engine->requested, (QList<QString>{"en-fr", "fr-en", "en-de", "en-de"}));
+}
+
 }  // namespace
 }  // namespace gm

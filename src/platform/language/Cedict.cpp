@@ -1,10 +1,16 @@
 #include "platform/language/Cedict.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <mutex>
 #include <string_view>
 
 #include "platform/core/Folders.h"
+#include "platform/core/FreedMemory.h"
 
 namespace gm {
 namespace {
@@ -35,15 +41,83 @@ QStringList Cedict::searchPaths() {
           QStringLiteral("/usr/share/glossmere/cedict_ts.u8")};
 }
 
-const Cedict* Cedict::shared() {
-  static const std::unique_ptr<Cedict> instance = [] {
+namespace {
+
+// The process's dictionary and its release; the timer runs on the application's thread.
+struct SharedCedict {
+  std::mutex mutex;
+  std::shared_ptr<const Cedict> held;  // null once let go
+  std::weak_ptr<const Cedict> any;     // while some caller still holds it
+  bool searched = false;               // none installed: not looked for again
+  bool resident = false;
+  bool releaseScheduled = false;
+  int releaseAfterMs = Cedict::kReleaseAfterMs;
+  QElapsedTimer lastUse;
+};
+
+SharedCedict& sharedCedict() {
+  static SharedCedict s;
+  return s;
+}
+
+void scheduleRelease(SharedCedict& s, qint64 delayMs) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || s.releaseScheduled) return;
+  s.releaseScheduled = true;
+  QMetaObject::invokeMethod(
+      app,
+      [delayMs] {
+        QTimer::singleShot(std::chrono::milliseconds(delayMs), QCoreApplication::instance(), [] {
+          SharedCedict& s = sharedCedict();
+          std::shared_ptr<const Cedict> dropped;
+          {
+            std::lock_guard lock(s.mutex);
+            s.releaseScheduled = false;
+            if (!s.held || s.resident) return;
+            const qint64 idle = s.lastUse.elapsed();
+            if (idle < s.releaseAfterMs) {
+              scheduleRelease(s, s.releaseAfterMs - idle);
+              return;
+            }
+            dropped = std::move(s.held);
+          }
+          // Freed here unless a caller still holds it.
+          const bool last = dropped.use_count() == 1;
+          dropped.reset();
+          if (last) returnFreedMemorySoon();
+        });
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace
+
+std::shared_ptr<const Cedict> Cedict::shared() {
+  SharedCedict& s = sharedCedict();
+  std::lock_guard lock(s.mutex);
+  s.lastUse.start();
+  if (!s.held) s.held = s.any.lock();
+  if (!s.held && !s.searched) {
     for (const QString& path : searchPaths()) {
       if (!QFile::exists(path)) continue;
-      if (auto dict = load(path)) return dict;
+      if (auto dict = load(path)) {
+        s.held = std::shared_ptr<const Cedict>(std::move(dict));
+        break;
+      }
     }
-    return std::unique_ptr<Cedict>();
-  }();
-  return instance.get();
+    s.searched = !s.held;
+    s.any = s.held;
+  }
+  if (s.held && !s.resident) scheduleRelease(s, s.releaseAfterMs);
+  return s.held;
+}
+
+void Cedict::setSharedResident(bool resident, int releaseAfterMs) {
+  SharedCedict& s = sharedCedict();
+  std::lock_guard lock(s.mutex);
+  s.resident = resident;
+  s.releaseAfterMs = releaseAfterMs;
+  if (s.held && !resident) scheduleRelease(s, releaseAfterMs);
 }
 
 QString Cedict::glossKey(const QString& gloss) {

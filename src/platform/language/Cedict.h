@@ -23,9 +23,13 @@ struct CedictEntry {
 class Cedict {
  public:
   // The dictionary of the first readable file among searchPaths(), loaded on the
-  // first call (about 120 ms: warm it up off the press path); nullptr when there is
-  // none. Safe to call from any thread.
-  static const Cedict* shared();
+  // first call (about 0.5 s: warm it up off the press path); nullptr when there is
+  // none. Safe to call from any thread. Unless it is resident (the learning language
+  // is Chinese), it is let go kReleaseAfterMs after the last call; what a caller
+  // holds stays valid, and the next call loads it again.
+  static std::shared_ptr<const Cedict> shared();
+  static constexpr int kReleaseAfterMs = 120000;
+  static void setSharedResident(bool resident, int releaseAfterMs = kReleaseAfterMs);
   // $XDG_DATA_HOME/Glossmere/cedict_ts.u8, then /usr/local/share/glossmere/cedict_ts.u8
   // (where the bootstrap installs it), then /usr/share/glossmere/cedict_ts.u8.
   static QStringList searchPaths();

@@ -1,8 +1,15 @@
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <set>
 #include <hunspell/hunspell.hxx>
 
+#include "platform/core/FreedMemory.h"
 #include "platform/language/SpellChecker.h"
 
 namespace gm {
@@ -22,23 +29,27 @@ QStringList dictionaryNames(const QString& code) {
   return {};
 }
 
-class HunspellSpellChecker final : public SpellChecker {
+class HunspellChecker final : public HunspellSpellChecker {
  public:
-  explicit HunspellSpellChecker(QStringList folders) : folders_(std::move(folders)) {}
+  HunspellChecker(QStringList folders, int releaseAfterMs) : state_(std::make_shared<State>()) {
+    state_->folders = std::move(folders);
+    state_->releaseAfterMs = releaseAfterMs;
+    state_->clock.start();
+  }
 
   bool hasDictionary(const QString& code) override {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(state_->mutex);
     return dictionary(code) != nullptr;
   }
 
   bool isCorrect(const QString& word, const QString& code) override {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(state_->mutex);
     Hunspell* h = dictionary(code);
     return h && !word.isEmpty() && h->spell(word.toStdString());
   }
 
   QStringList suggestions(const QString& word, const QString& code) override {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(state_->mutex);
     QStringList out;
     Hunspell* h = dictionary(code);
     if (!h || word.isEmpty()) return out;
@@ -47,7 +58,7 @@ class HunspellSpellChecker final : public SpellChecker {
   }
 
   QStringList stems(const QString& word, const QString& code) override {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(state_->mutex);
     QStringList out;
     Hunspell* h = dictionary(code);
     if (!h || word.isEmpty()) return out;
@@ -58,48 +69,130 @@ class HunspellSpellChecker final : public SpellChecker {
     return out;
   }
 
+  void setResidentLanguages(const QStringList& codes) override {
+    std::lock_guard lock(state_->mutex);
+    state_->resident.clear();
+    for (const QString& c : codes) state_->resident.insert(keyOf(c));
+    state_->releasing = true;
+    if (!state_->sweepScheduled) schedule(state_, state_->releaseAfterMs);
+  }
+
+  QStringList loadedLanguages() override {
+    std::lock_guard lock(state_->mutex);
+    QStringList out;
+    for (const auto& [key, d] : state_->loaded)
+      if (d.hunspell) out.append(key);
+    return out;
+  }
+
  private:
+  struct Dictionary {
+    std::unique_ptr<Hunspell> hunspell;  // null: none installed (remembered, cheap)
+    qint64 lastUse = 0;
+  };
+  // Shared with the release timer, which may fire after the checker is gone.
+  struct State {
+    // Every use holds it, so a dictionary is never released under a caller
+    // (the recogniser also reads from the text-recognition worker).
+    std::mutex mutex;
+    QStringList folders;
+    int releaseAfterMs = 0;
+    QElapsedTimer clock;
+    std::map<QString, Dictionary> loaded;
+    std::set<QString> resident;
+    bool releasing = false;  // resident languages have been named
+    bool sweepScheduled = false;
+  };
+
+  static QString keyOf(const QString& code) { return code.section('-', 0, 0).section('_', 0, 0).toLower(); }
+
+  // Runs a sweep on the application's thread after the delay. Called with the mutex held.
+  static void schedule(const std::shared_ptr<State>& state, qint64 delayMs) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    state->sweepScheduled = true;
+    std::weak_ptr<State> weak = state;
+    QMetaObject::invokeMethod(
+        app,
+        [weak, delayMs] {
+          QTimer::singleShot(std::chrono::milliseconds(std::max<qint64>(delayMs, 0)), QCoreApplication::instance(),
+                             [weak] {
+                               if (auto s = weak.lock()) sweep(*s, s);
+                             });
+        },
+        Qt::QueuedConnection);
+  }
+
+  static void sweep(State& state, const std::shared_ptr<State>& self) {
+    bool released = false;
+    {
+      std::lock_guard lock(state.mutex);
+      state.sweepScheduled = false;
+      const qint64 now = state.clock.elapsed();
+      qint64 next = -1;  // the soonest a remaining dictionary falls due
+      for (auto& [key, d] : state.loaded) {
+        if (!d.hunspell || state.resident.contains(key)) continue;
+        const qint64 due = d.lastUse + state.releaseAfterMs;
+        if (due <= now) {
+          d.hunspell.reset();
+          released = true;
+        } else if (next < 0 || due < next) {
+          next = due;
+        }
+      }
+      std::erase_if(state.loaded, [](const auto& entry) { return !entry.second.hunspell; });
+      if (next >= 0) schedule(self, next - now);
+    }
+    if (released) returnFreedMemorySoon();
+  }
+
   Hunspell* dictionary(const QString& code) {
-    const QString key = code.section('-', 0, 0).toLower();
-    auto it = loaded_.find(key);
-    if (it != loaded_.end()) return it->second.get();
-    std::unique_ptr<Hunspell> h;
+    State& state = *state_;
+    const QString key = keyOf(code);
+    auto it = state.loaded.find(key);
+    if (it == state.loaded.end()) it = state.loaded.emplace(key, Dictionary{load(code), 0}).first;
+    it->second.lastUse = state.clock.elapsed();
+    if (it->second.hunspell && state.releasing && !state.sweepScheduled && !state.resident.contains(key))
+      schedule(state_, state.releaseAfterMs);
+    return it->second.hunspell.get();
+  }
+
+  std::unique_ptr<Hunspell> load(const QString& code) const {
     for (const QString& name : dictionaryNames(code)) {
-      for (const QString& folder : folders_) {
+      for (const QString& folder : state_->folders) {
         const QString aff = folder + "/" + name + ".aff";
         const QString dic = folder + "/" + name + ".dic";
         if (QFile::exists(aff) && QFile::exists(dic)) {
           // Debian's dictionaries are all UTF-8, so words pass through as UTF-8.
-          h = std::make_unique<Hunspell>(QFile::encodeName(aff).constData(), QFile::encodeName(dic).constData());
-          break;
+          return std::make_unique<Hunspell>(QFile::encodeName(aff).constData(), QFile::encodeName(dic).constData());
         }
       }
-      if (h) break;
     }
-    Hunspell* raw = h.get();
-    loaded_.emplace(key, std::move(h));
-    return raw;
+    return nullptr;
   }
 
-  // The recogniser also reads dictionaries from the text-recognition worker.
-  std::mutex mutex_;
-  QStringList folders_;
-  std::map<QString, std::unique_ptr<Hunspell>> loaded_;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace
 
-std::unique_ptr<SpellChecker> makeHunspellSpellChecker(const QStringList& folders) {
-  return std::make_unique<HunspellSpellChecker>(folders);
+std::unique_ptr<HunspellSpellChecker> makeHunspellSpellChecker(const QStringList& folders, int releaseAfterMs) {
+  return std::make_unique<HunspellChecker>(folders, releaseAfterMs);
 }
 
 QStringList hunspellDictionaryFolders() {
   return {"/usr/share/hunspell", "/usr/share/myspell/dicts", "/usr/share/myspell"};
 }
 
-SpellChecker& sharedSpellChecker() {
-  static std::unique_ptr<SpellChecker> shared = makeHunspellSpellChecker(hunspellDictionaryFolders());
+namespace {
+HunspellSpellChecker& sharedHunspell() {
+  static std::unique_ptr<HunspellSpellChecker> shared = makeHunspellSpellChecker(hunspellDictionaryFolders());
   return *shared;
 }
+}  // namespace
+
+SpellChecker& sharedSpellChecker() { return sharedHunspell(); }
+
+void setResidentSpellingLanguages(const QStringList& codes) { sharedHunspell().setResidentLanguages(codes); }
 
 }  // namespace gm

@@ -158,7 +158,9 @@ class Mecab {
 }  // namespace
 
 std::optional<QString> mandarinToLatin(const QString& text) {
-  const Cedict* dict = Cedict::shared();
+  // Held to the end: the shared dictionary may be let go meanwhile.
+  const std::shared_ptr<const Cedict> held = Cedict::shared();
+  const Cedict* dict = held.get();
   QString out;
   int at = 0;
   bool lastWasPinyin = false;
@@ -197,12 +199,15 @@ QList<JapaneseToken> japaneseTokens(const QString& text) {
   return Mecab::shared().tokens(text);
 }
 
-void prepareStringTransforms() {
-  Cedict::shared();
-  hanLatin();
-  numericPinyinToMarks();
-  latinHiragana();
-  Mecab::shared();
+void prepareStringTransforms(const QString& languageCode) {
+  if (languageCode.startsWith(u"zh")) {
+    Cedict::shared();
+    hanLatin();
+    numericPinyinToMarks();
+  } else if (languageCode == u"ja") {
+    latinHiragana();
+    Mecab::shared();
+  }
 }
 
 }  // namespace gm

@@ -9,7 +9,7 @@ namespace gm {
 // Chinese and Japanese readings: the string transforms and the Japanese word
 // tokenizer the reading aid stands on. All functions are thread-safe; the
 // dictionaries they use load on first use (warm them up with
-// prepareStringTransforms() off the press path).
+// prepareStringTransforms(code) off the press path).
 
 // Mandarin → pinyin with tone marks, syllables separated by spaces
 // ("我去银行" → "wǒ qù yín háng"). Words come from ICU's word break and are read
@@ -39,7 +39,8 @@ struct JapaneseToken {
 // The words of a Japanese text in order; empty when MeCab is unavailable.
 QList<JapaneseToken> japaneseTokens(const QString& text);
 
-// Loads the dictionaries and transforms now. May run on a worker thread.
-void prepareStringTransforms();
+// Loads the dictionaries and transforms the readings of this learning language
+// ("zh-Hans", "ja") need now. May run on a worker thread.
+void prepareStringTransforms(const QString& languageCode);
 
 }  // namespace gm

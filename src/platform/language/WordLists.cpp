@@ -48,37 +48,34 @@ QString capitalised(const QString& w) { return w.left(1).toUpper() + w.mid(1); }
 
 }  // namespace
 
-// A word list as sorted 64-bit hashes, each with the smallest size listing it:
-// a tenth of the memory of a set of strings.
+// A word list as sorted hashes, each with the smallest size listing it in its low
+// byte (56 bits of hash keep collisions among a few hundred thousand words out of
+// reach): 8 bytes a word, a twentieth of the memory of a set of strings.
 class WordLists::SortedHashes {
  public:
-  void add(const QByteArray& utf8, int size) { entries_.push_back({hashOf(utf8), size}); }
+  void add(const QByteArray& utf8, int size) { entries_.push_back(keyOf(hashOf(utf8)) | quint64(size & 0xFF)); }
 
   void seal() {
     std::sort(entries_.begin(), entries_.end());
     // Sorted by hash, then size: the first of equal hashes has the smallest size.
     entries_.erase(std::unique(entries_.begin(), entries_.end(),
-                               [](const Entry& a, const Entry& b) { return a.hash == b.hash; }),
+                               [](quint64 a, quint64 b) { return keyOf(a) == keyOf(b); }),
                    entries_.end());
     entries_.shrink_to_fit();
   }
 
   // 0 when absent.
   int size(const QString& word) const {
-    const quint64 h = hashOf(word.toUtf8());
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), Entry{h, 0});
-    return it != entries_.end() && it->hash == h ? it->size : 0;
+    const quint64 key = keyOf(hashOf(word.toUtf8()));
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), key);
+    return it != entries_.end() && keyOf(*it) == key ? int(*it & 0xFF) : 0;
   }
 
   bool empty() const { return entries_.empty(); }
 
  private:
-  struct Entry {
-    quint64 hash;
-    int size;
-    auto operator<=>(const Entry&) const = default;
-  };
-  std::vector<Entry> entries_;
+  static quint64 keyOf(quint64 hash) { return hash & ~quint64(0xFF); }
+  std::vector<quint64> entries_;
 };
 
 // A dictd .index memory-mapped and searched by headword: lines are sorted bytewise.

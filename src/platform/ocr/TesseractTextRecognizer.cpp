@@ -12,6 +12,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include "platform/core/FreedMemory.h"
 #include "platform/ocr/TextRecognizer.h"
 
 namespace gm {
@@ -232,15 +233,20 @@ class TesseractTextRecognizer final : public TextRecognizer {
 
   void releaseIdle() {
     const qint64 now = clock_.elapsed();
-    std::lock_guard lock(mutex_);
-    // An engine a recognition still holds is not released under it.
-    for (auto it = engines_.begin(); it != engines_.end();) {
-      if (it.value().use_count() == 1 && now - it.value()->lastUse >= kIdleReleaseMs) {
-        it = engines_.erase(it);
-      } else {
-        ++it;
+    bool released = false;
+    {
+      std::lock_guard lock(mutex_);
+      // An engine a recognition still holds is not released under it.
+      for (auto it = engines_.begin(); it != engines_.end();) {
+        if (it.value().use_count() == 1 && now - it.value()->lastUse >= kIdleReleaseMs) {
+          it = engines_.erase(it);
+          released = true;
+        } else {
+          ++it;
+        }
       }
     }
+    if (released) returnFreedMemorySoon();
   }
 
 

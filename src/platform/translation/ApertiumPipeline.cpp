@@ -124,6 +124,9 @@ ApertiumPipeline::~ApertiumPipeline() {
   auto pending = std::move(pending_);
   for (auto& d : pending) d->fail(error);
   stop();
+  // Children outliving their QProcess objects would be left as zombies.
+  for (QProcess* p : findChildren<QProcess*>())
+    if (p->state() != QProcess::NotRunning) p->waitForFinished(200);
 }
 
 void ApertiumPipeline::start() {
@@ -155,11 +158,14 @@ void ApertiumPipeline::stop() {
   processes_.clear();
   for (QProcess* p : processes) {
     p->disconnect(this);
-    if (p->state() != QProcess::NotRunning) p->kill();
-  }
-  for (QProcess* p : processes) {
-    if (p->state() != QProcess::NotRunning) p->waitForFinished(200);
-    p->deleteLater();
+    if (p->state() == QProcess::NotRunning) {
+      p->deleteLater();
+      continue;
+    }
+    // Reaped when it has gone, without the event loop waiting for it (a pipeline
+    // has a dozen programs); one still running at destruction is ended by QProcess.
+    connect(p, &QProcess::finished, p, &QObject::deleteLater);
+    p->kill();
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include "platform/core/FreedMemory.h"
 #include "platform/language/Cedict.h"
 #include "platform/language/SpellChecker.h"
 #include "platform/translation/ApertiumPipeline.h"
@@ -66,25 +67,32 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
   } else if (pair.target == u"ja") {
     sources.commonness = WordCommonness::japanese();
   }
+  // Held by the glossary for its life (the shared dictionary is otherwise let go when unused).
+  std::shared_ptr<const Cedict> cedict;
   if (pair.cedict) {
     const QString file = cedictFile(paths);
     if (paths.cedictFiles.isEmpty() || Cedict::searchPaths().contains(file)) {
-      sources.cedict = file.isEmpty() ? nullptr : Cedict::shared();
+      if (!file.isEmpty()) cedict = Cedict::shared();
     } else {
-      // A dictionary of a test's own: kept for the life of the process like the shared one.
-      static QHash<QString, std::shared_ptr<Cedict>> own;
+      // A dictionary of a test's own: kept for the life of the process.
+      static QHash<QString, std::shared_ptr<const Cedict>> own;
       static QMutex mutex;
       QMutexLocker lock(&mutex);
-      if (!own.contains(file)) own.insert(file, std::shared_ptr<Cedict>(Cedict::load(file).release()));
-      sources.cedict = own.value(file).get();
+      if (!own.contains(file)) own.insert(file, std::shared_ptr<const Cedict>(Cedict::load(file)));
+      cedict = own.value(file);
     }
+    sources.cedict = cedict.get();
     sources.traditionalChinese = pair.traditionalChinese;
   }
-  const QStringList folders = paths.hunspellFolders.isEmpty() ? hunspellDictionaryFolders() : paths.hunspellFolders;
-  std::shared_ptr<SpellChecker> stems(makeHunspellSpellChecker(folders).release());
+  // The system's dictionaries are the process's shared checker (the recogniser loads
+  // English and the learning language there anyway); a test's folders get their own.
+  std::shared_ptr<SpellChecker> stems =
+      paths.hunspellFolders.isEmpty() ? std::shared_ptr<SpellChecker>(std::shared_ptr<void>(), &sharedSpellChecker())
+                                      : std::shared_ptr<SpellChecker>(makeHunspellSpellChecker(paths.hunspellFolders));
   if (stems->hasDictionary(pair.source)) sources.stems = stems;  // loads it here, off the event loop
   if (stems->hasDictionary(pair.target)) sources.spelling = stems;
-  data.glossary = std::make_shared<WordGlossary>(std::move(sources));
+  data.glossary = std::shared_ptr<WordGlossary>(new WordGlossary(std::move(sources)),
+                                               [cedict](WordGlossary* g) { delete g; });
 
   QList<PairComponent> needed = pair.modes + pair.programs;
   const bool haveAll = std::all_of(needed.begin(), needed.end(),
@@ -103,6 +111,8 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
       data.modes.append({c.name, commands});
     }
   }
+  // Reading and inverting the dictionaries freed far more than the session keeps.
+  returnFreedMemorySoon();
   return data;
 }
 
@@ -110,6 +120,11 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
 QFuture<PairData> loadPairDataAsync(const LanguagePair& pair, const TranslationDataPaths& paths) {
   return QtConcurrent::run([pair, paths] { return loadPairData(pair, paths); });
 }
+
+// Sentences come with new words (their example) and passages only, and a stopped
+// translator restarts in about 60 ms, well within the example's 0.3 s pause: its
+// programs (tens of MB each) are let go soon after the last sentence.
+constexpr int kSentenceIdleStopMs = 1000;
 
 bool isOneWord(const QString& text) {
   return std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
@@ -193,7 +208,7 @@ class LinuxTranslationSession final : public TranslationSession {
       auto s = std::make_shared<SentenceTranslator>();
       for (auto& [name, commands] : data.modes) {
         // Started when a sentence is to be translated, stopped again when unused.
-        s->stages.push_back(std::make_unique<ApertiumPipeline>(name, commands));
+        s->stages.push_back(std::make_unique<ApertiumPipeline>(name, commands, nullptr, kSentenceIdleStopMs));
       }
       sentences_ = std::move(s);
     }

@@ -1,6 +1,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "TestEnv.h"
+
 #include "platform/language/Cedict.h"
 
 using namespace gm;
@@ -76,7 +78,7 @@ TEST(Cedict, UnreadableOrEmptyFileGivesNoDictionary) {
 }
 
 TEST(Cedict, SharedDictionaryHasTheInstalledData) {
-  const Cedict* dict = Cedict::shared();
+  const std::shared_ptr<const Cedict> dict = Cedict::shared();
   if (!dict) GTEST_SKIP() << "CC-CEDICT is not installed (scripts/bootstrap.d/20-cedict.sh)";
   EXPECT_EQ(dict, Cedict::shared());
   EXPECT_GT(dict->size(), 100000);
@@ -87,4 +89,28 @@ TEST(Cedict, SharedDictionaryHasTheInstalledData) {
   bool house = false;
   for (const CedictEntry* e : dict->entriesGlossing("house")) house = house || e->simplified == QString::fromUtf8("房子");
   EXPECT_TRUE(house);
+}
+
+TEST(Cedict, SharedDictionaryIsLetGoWhenUnusedButNotUnderItsHolders) {
+  Cedict::setSharedResident(false, 100);
+  std::shared_ptr<const Cedict> held = Cedict::shared();
+  if (!held) GTEST_SKIP() << "CC-CEDICT is not installed (scripts/bootstrap.d/20-cedict.sh)";
+  const std::weak_ptr<const Cedict> first = held;
+  test::spinFor(std::chrono::milliseconds(400));
+  // Past its release period, but still held: the same dictionary, not a second copy.
+  EXPECT_EQ(Cedict::shared(), held);
+  held.reset();
+  EXPECT_TRUE(test::waitUntil([&] { return first.expired(); }));
+  // Loaded again on the next call, with the same entries.
+  const std::shared_ptr<const Cedict> again = Cedict::shared();
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->lookup(QString::fromUtf8("银行")).isEmpty());
+  // Resident (a learner of Chinese), it stays.
+  Cedict::setSharedResident(true, 100);
+  const std::weak_ptr<const Cedict> kept = again;
+  const Cedict* raw = again.get();
+  test::spinFor(std::chrono::milliseconds(400));
+  EXPECT_FALSE(kept.expired());
+  EXPECT_EQ(Cedict::shared().get(), raw);
+  Cedict::setSharedResident(false);
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "TestEnv.h"
 #include "platform/language/SpellChecker.h"
 #include "platform/language/TextBoundaries.h"
 
@@ -47,4 +51,53 @@ TEST(SpellChecker, InstalledDictionariesByLanguage) {
   EXPECT_FALSE(s.hasDictionary("ja"));
   EXPECT_TRUE(s.suggestions("hosue", "en").contains("house"));
   EXPECT_TRUE(s.stems("houses", "en").contains("house"));
+}
+
+TEST(SpellChecker, OnlyResidentLanguagesStayLoadedWhenUnused) {
+  auto checker = makeHunspellSpellChecker(hunspellDictionaryFolders(), 150);
+  checker->setResidentLanguages({"en", "fr"});
+  for (auto [word, code] : {std::pair{"house", "en"}, {"maison", "fr"}, {"casa", "es"}, {"Haus", "de"}})
+    EXPECT_TRUE(checker->isCorrect(word, code)) << word;
+  EXPECT_TRUE(test::waitUntil([&] { return checker->loadedLanguages() == QStringList({"en", "fr"}); }))
+      << checker->loadedLanguages().join(' ').toStdString();
+  // Asked again, a released dictionary loads again and answers as before.
+  EXPECT_TRUE(checker->stems("casas", "es").contains("casa"));
+  EXPECT_TRUE(checker->loadedLanguages().contains("es"));
+  // A language that stops being resident goes too; one that becomes resident stays.
+  checker->setResidentLanguages({"en", "es"});
+  EXPECT_TRUE(test::waitUntil([&] { return checker->loadedLanguages() == QStringList({"en", "es"}); }))
+      << checker->loadedLanguages().join(' ').toStdString();
+}
+
+TEST(SpellChecker, ADictionaryInUseOnAnotherThreadIsNotReleasedUnderIt) {
+  // Released 1 ms after each use while a worker keeps asking: the releases fall
+  // between its calls and as they begin. (Each gap leaves the dictionary released
+  // long enough for this thread to see it.)
+  auto checker = makeHunspellSpellChecker(hunspellDictionaryFolders(), 1);
+  checker->setResidentLanguages({"en"});
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0}, asked{0};
+  std::thread worker([&] {
+    while (!stop) {
+      if (!checker->isCorrect("casa", "es") || checker->isCorrect("cassa", "es") ||
+          !checker->stems("casas", "es").contains("casa"))
+        ++wrong;
+      ++asked;
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+  });
+  int releasesSeen = 0;
+  bool wasLoaded = false;
+  test::waitUntil(
+      [&] {
+        const bool loaded = checker->loadedLanguages().contains("es");
+        if (wasLoaded && !loaded) ++releasesSeen;
+        wasLoaded = loaded;
+        return releasesSeen >= 2 && asked >= 5;
+      },
+      std::chrono::milliseconds(30000));
+  stop = true;
+  worker.join();
+  EXPECT_GE(releasesSeen, 2);
+  EXPECT_EQ(wrong, 0) << "of " << asked.load();
 }

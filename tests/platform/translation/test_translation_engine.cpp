@@ -1,8 +1,10 @@
 // The Linux engine with the dictionaries and Apertium pairs the bootstrap installs.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <unistd.h>
 
 #include "platform/translation/TranslationEngine.h"
 #include "TestEnv.h"
@@ -29,6 +31,19 @@ QString failure(TranslationSession& s, const QString& text) {
     return e.description();
   }
   return QStringLiteral("(no error)");
+}
+
+// How many of our own child processes run now (the sentence translators' programs).
+int childProcessCount() {
+  int n = 0;
+  for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+    QFile stat("/proc/" + entry + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray s = stat.readAll();
+    const QList<QByteArray> rest = s.mid(s.lastIndexOf(')') + 2).split(' ');
+    if (rest.size() > 1 && rest[1].toInt() == getpid()) ++n;
+  }
+  return n;
 }
 
 class TranslationEngineTest : public ::testing::Test {
@@ -90,6 +105,19 @@ TEST_F(TranslationEngineTest, TranslatesSentencesThroughApertium) {
 TEST_F(TranslationEngineTest, ChainsThroughSpanishForFrench) {
   auto enFr = sessionFor(*engine_, "en", "fr");
   EXPECT_EQ(translated(*enFr, "The house is red."), "La maison est rouge.");
+}
+
+TEST_F(TranslationEngineTest, SentenceTranslatorsStopSoonAfterUseAndTranslateAlikeOnceStartedAgain) {
+  auto enFr = sessionFor(*engine_, "en", "fr");
+  EXPECT_EQ(translated(*enFr, "The house is red."), "La maison est rouge.");
+  EXPECT_GT(childProcessCount(), 0);
+  EXPECT_TRUE(test::waitUntil([] { return childProcessCount() == 0; }));
+  // Started ahead of the sentence, as before an example's pause; then used at once,
+  // while their programs may still be loading.
+  enFr->prepareSentences();
+  EXPECT_GT(childProcessCount(), 0);
+  EXPECT_EQ(translated(*enFr, "The house is red."), "La maison est rouge.");
+  EXPECT_EQ(translated(*enFr, "The cat sleeps."), translated(*enFr, "The cat sleeps."));
 }
 
 TEST_F(TranslationEngineTest, GermanSentenceFailsWithAClearError) {
