@@ -290,7 +290,18 @@ QCoro::Task<> HoverController::showLookup(QString word, std::optional<QString> s
   const qint64 generation = lookupGeneration_;
   const bool alreadySent = lastLoggedText_ == word;
   const QString language = storedTargetLanguage();
-  const bool target = env_.looksLikeTargetLanguage && env_.looksLikeTargetLanguage(word, language);
+  // The recogniser answers the same for the same word: a repeated word is not recognised again.
+  bool target = false;
+  if (env_.looksLikeTargetLanguage) {
+    const QString memoKey = language + QChar(0x1F) + word;
+    if (const auto known = directionMemo_.constFind(memoKey); known != directionMemo_.constEnd()) {
+      target = *known;
+    } else {
+      target = env_.looksLikeTargetLanguage(word, language);
+      if (directionMemo_.size() >= 1024) directionMemo_.clear();
+      directionMemo_.insert(memoKey, target);
+    }
+  }
   const DetectedDirection direction = target ? DetectedDirection::TargetToEnglish : DetectedDirection::EnglishToTarget;
   const QString label = directionLabel(language, direction);
 

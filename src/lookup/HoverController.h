@@ -152,6 +152,8 @@ class HoverController : public QObject {
   QHash<QString, CachedResult> liveTranslationCache_;
   // Part of speech by tagged text and word.
   QHash<QString, std::optional<QString>> partOfSpeechMemo_;
+  // Whether a word reads as the learning language, by language and word.
+  QHash<QString, bool> directionMemo_;
 };
 
 }  // namespace gm

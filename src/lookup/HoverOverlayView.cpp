@@ -38,14 +38,19 @@ class SpeakerButton : public QAbstractButton {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     const double side = look::pointSize(TextStyle::Footnote) + 2;
-    const QPixmap pm =
-        look::symbolPixmap(QStringLiteral("speaker.wave.2"), side, look::Color(Semantic::Secondary).resolve(),
-                           devicePixelRatioF());
-    p.drawPixmap(QPointF((width() - side) / 2.0, (height() - side) / 2.0), pm);
+    // Made again only when the colour or the pixel ratio changed.
+    const QColor color = look::Color(Semantic::Secondary).resolve();
+    if (pixmap_.isNull() || pixmapColor_ != color || pixmap_.devicePixelRatio() != devicePixelRatioF()) {
+      pixmap_ = look::symbolPixmap(QStringLiteral("speaker.wave.2"), side, color, devicePixelRatioF());
+      pixmapColor_ = color;
+    }
+    p.drawPixmap(QPointF((width() - side) / 2.0, (height() - side) / 2.0), pixmap_);
   }
 
  private:
   std::function<void()> action_;
+  QPixmap pixmap_;
+  QColor pixmapColor_;
 };
 
 // A small indeterminate progress indicator: a turning arc.
@@ -300,17 +305,23 @@ QWidget* HoverOverlayView::makeCard(QWidget* parent) const {
   return card;
 }
 
-bool HoverOverlayView::updateCard(QWidget* card) const {
-  auto* hover = dynamic_cast<HoverCard*>(card);
-  if (!hover) return false;
+QWidget* HoverOverlayView::updateAnyCard(const QList<QWidget*>& cards) const {
   Collector next;
   describe(*this, next);
-  if (next.contents.shape != hover->shape) return false;
+  HoverCard* hover = nullptr;
+  for (QWidget* card : cards) {
+    auto* candidate = dynamic_cast<HoverCard*>(card);
+    if (candidate && candidate->shape == next.contents.shape) {
+      hover = candidate;
+      break;
+    }
+  }
+  if (!hover) return nullptr;
   for (qsizetype i = 0; i < hover->texts.size(); ++i) hover->texts[i]->setText(next.contents.texts[i]);
   if (hover->tag && next.contents.tag) hover->tag->setText(*next.contents.tag);
   if (hover->speaker) hover->speaker->setAction(next.contents.speaker);
   hover->setBorderColor(stateColor());
-  return true;
+  return hover;
 }
 
 std::pair<QString, std::optional<QString>> HoverOverlayView::splitExample(const QString& exampleSentence) {

@@ -67,7 +67,9 @@ struct HoverOverlayView {
   QWidget* makeCard(QWidget* parent = nullptr) const;
   // Shows this card in `card`, made by makeCard, when the two have the same parts
   // and differ only in texts, tag, speaker action or border; false when it must be made anew.
-  bool updateCard(QWidget* card) const;
+  bool updateCard(QWidget* card) const { return updateAnyCard({card}) != nullptr; }
+  // The first of `cards` that could be updated to show this card, or none.
+  QWidget* updateAnyCard(const QList<QWidget*>& cards) const;
 
   // The example's sentence and translation after its first line break; the
   // translation is absent without a line break.

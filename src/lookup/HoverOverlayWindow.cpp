@@ -36,12 +36,21 @@ void HoverOverlayWindow::setRootView(const HoverOverlayView& view) {
     return;
   }
   QWidget* old = card_;
-  card_ = view.makeCard(this);
+  if (QWidget* spare = view.updateAnyCard(spares_)) {
+    spares_.removeOne(spare);
+    spare->setParent(this);
+    card_ = spare;
+  } else {
+    card_ = view.makeCard(this);
+  }
   layoutCard();
   card_->show();
   dropRetainedFrame();
-  if (old) old->deleteLater();
-  if (old) old->hide();
+  if (!old) return;
+  old->hide();
+  old->setParent(&spareHolder_);
+  spares_.append(old);
+  if (spares_.size() > kSpareCards) spares_.takeFirst()->deleteLater();
 }
 
 void HoverOverlayWindow::position(const QPointF& point) {

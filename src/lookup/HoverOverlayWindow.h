@@ -47,6 +47,12 @@ class HoverOverlayWindow : public OverlayPanel {
  private:
   HoverOverlayView rootView_;
   QWidget* card_ = nullptr;
+  // Cards shown before, most recent last, kept for the next card of the same
+  // parts. Their holder is never shown, so they are out of the panel and of
+  // the accessibility tree.
+  QWidget spareHolder_;
+  QList<QWidget*> spares_;
+  static constexpr int kSpareCards = 6;
 };
 
 }  // namespace gm

@@ -1,15 +1,20 @@
 #include "platform/translation/Dictd.h"
 
 #include <QRegularExpression>
+#include <QtEndian>
 #include <QSet>
 #include <algorithm>
 #include <cstring>
 #include <zlib.h>
 
+#include "platform/core/Log.h"
+#include "platform/translation/CacheFile.h"
+
 namespace gm {
 namespace {
 
 constexpr size_t kCachedChunks = 8;
+constexpr char kPlainMagic[] = "GMDICT1\n";
 constexpr qsizetype kCachedWords = 20000;
 
 quint16 le16(const uchar* p) { return static_cast<quint16>(p[0] | (p[1] << 8)); }
@@ -25,7 +30,7 @@ bool hasLatin(const QString& s) {
 
 // ---- dictzip ---------------------------------------------------------------------
 
-std::unique_ptr<DictzipFile> DictzipFile::open(const QString& path, QString* error) {
+std::unique_ptr<DictzipFile> DictzipFile::open(const QString& path, QString* error, const QString& plainCopy) {
   std::unique_ptr<DictzipFile> f(new DictzipFile);
   f->path_ = path;
   f->file_.setFileName(path);
@@ -84,11 +89,76 @@ std::unique_ptr<DictzipFile> DictzipFile::open(const QString& path, QString* err
   for (quint64& end : f->chunkEnds_) end += pos;
   if (!f->chunkEnds_.empty() && f->chunkEnds_.back() > size)
     return fail(QStringLiteral("truncated: the chunk table points past the end of the file"));
+  if (!plainCopy.isEmpty()) f->keepPlainCopy(plainCopy);
   return f;
 }
 
 DictzipFile::~DictzipFile() {
   if (data_) file_.unmap(const_cast<uchar*>(data_));
+}
+
+void DictzipFile::keepPlainCopy(const QString& path) {
+  const QByteArray description = CacheFile::describeFiles({path_});
+  const QByteArrayView magic(kPlainMagic, 8);
+  // Only the last chunk may be short: a copy of any other length is not this file's.
+  auto use = [&](std::unique_ptr<CacheFile> copy) {
+    if (!copy) return false;
+    const quint64 size = static_cast<quint64>(copy->size() - copy->contentOffset());
+    if (chunkEnds_.empty() ? size != 0
+                           : size <= static_cast<quint64>(chunkLength_) * (chunkEnds_.size() - 1) ||
+                                 size > uncompressedSize())
+      return false;
+    plainSize_ = size;
+    plainFile_ = std::move(copy);
+    cache_.clear();
+    return true;
+  };
+  if (use(CacheFile::map(path, magic, description))) return;
+  // A damaged chunk: no copy; reading the chunks loses only the entries in it.
+  QByteArray bytes = CacheFile::header(magic, description);
+  if (!inflateAll(bytes)) return;
+  CacheFile::finish(bytes);
+  QString error;
+  if (CacheFile::write(path, bytes, &error)) {
+    if (use(CacheFile::map(path, magic, description))) return;
+    error = QStringLiteral("cannot map it");
+  }
+  logLine(QStringLiteral("[Dictd] Could not keep %1 decompressed at %2: %3; its chunks are inflated as read")
+              .arg(path_, path, error));
+}
+
+bool DictzipFile::inflateAll(QByteArray& out) const {
+  if (chunkEnds_.empty()) return false;
+  const qsizetype uncompressedBegin = out.size();
+  out.reserve(out.size() + static_cast<qsizetype>(uncompressedSize()));
+  QByteArray buffer(static_cast<qsizetype>(chunkLength_), Qt::Uninitialized);
+  for (size_t index = 0; index < chunkEnds_.size(); ++index) {
+    const quint64 begin = index == 0 ? dataStart_ : chunkEnds_[index - 1];
+    if (begin > chunkEnds_[index]) return false;
+    z_stream z;
+    std::memset(&z, 0, sizeof z);
+    if (inflateInit2(&z, -15) != Z_OK) return false;
+    z.next_in = const_cast<Bytef*>(data_ + begin);
+    z.avail_in = static_cast<uInt>(chunkEnds_[index] - begin);
+    z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+    z.avail_out = static_cast<uInt>(buffer.size());
+    const int rc = inflate(&z, Z_SYNC_FLUSH);
+    const qsizetype produced = buffer.size() - static_cast<qsizetype>(z.avail_out);
+    inflateEnd(&z);
+    const bool last = index + 1 == chunkEnds_.size();
+    if ((rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) || produced == 0 ||
+        (produced < buffer.size() && !last))
+      return false;
+    out.append(buffer.constData(), produced);
+  }
+  // The gzip trailer's CRC-32 and length of the whole: damage the chunks alone would not show.
+  if (static_cast<quint64>(size_) < chunkEnds_.back() + 8) return false;
+  const uchar* trailer = data_ + size_ - 8;
+  const qsizetype content = out.size() - static_cast<qsizetype>(uncompressedBegin);
+  const uLong crc = crc32_z(0, reinterpret_cast<const Bytef*>(out.constData() + uncompressedBegin),
+                            static_cast<z_size_t>(content));
+  return qFromLittleEndian<quint32>(trailer) == static_cast<quint32>(crc) &&
+         qFromLittleEndian<quint32>(trailer + 4) == static_cast<quint32>(content);
 }
 
 const QByteArray* DictzipFile::chunk(size_t index, quint64 needed, QString* error) const {
@@ -136,6 +206,15 @@ const QByteArray* DictzipFile::chunk(size_t index, quint64 needed, QString* erro
 std::optional<QByteArray> DictzipFile::read(quint64 offset, quint64 length, QString* error) const {
   QByteArray out;
   if (length == 0) return out;
+  if (plainFile_) {
+    if (offset > plainSize_ || length > plainSize_ - offset) {
+      if (error) *error = QStringLiteral("%1: entry lies beyond the end of the data").arg(path_);
+      return std::nullopt;
+    }
+    auto bytes = plainFile_->read(plainFile_->contentOffset() + qint64(offset), qint64(length));
+    if (!bytes && error) *error = QStringLiteral("%1: its decompressed copy cannot be read").arg(path_);
+    return bytes;
+  }
   const quint64 first = offset / chunkLength_;
   const quint64 last = (offset + length - 1) / chunkLength_;
   if (last >= chunkEnds_.size()) {
@@ -306,6 +385,8 @@ QString stripLeadingLabels(QString t, bool* tagged, bool* restricted = nullptr) 
   static const QRegularExpression label(QStringLiteral(
       R"(^(?:\[[^\]]*\]|\{[^}]*\}|\([^)]*\)|_[^\s.]+\.?|<[^>]*>|/[^/]*/)\s*)"));
   for (;;) {
+    // Most items start with a letter: no label, and no need for the expression.
+    if (t.isEmpty() || !QStringView(u"[{(_</").contains(t[0])) break;
     const auto m = label.match(t);
     if (!m.hasMatch() || m.capturedLength() == 0) break;
     const QChar c = t[0];
@@ -380,6 +461,7 @@ QString cleanItem(const QString& raw, bool* tagged, bool* restricted) {
 QString dropPlaceholders(QString item) {
   static const QRegularExpression edge(QStringLiteral(
       R"(^(?:(?:etw|jdm|jdn|jds|jd|sth|sb|smth|smb|s\.o|s\.th|o\.s)\.(?:/(?:etw|jdm|jdn|jds|jd)\.)*\s+)+|(?:\s+(?:(?:etw|jdm|jdn|jds|jd|sth|sb|smth|smb|s\.o|s\.th|o\.s)\.(?:/(?:etw|jdm|jdn|jds|jd)\.)*))+$)"));
+  if (!item.contains(u'.')) return item;  // every placeholder ends in a full stop
   const QString out = QString(item).remove(edge).simplified();
   return out.isEmpty() ? item : out;
 }
@@ -430,6 +512,7 @@ QString bodyHeadword(const QString& line, QString* pronunciation) {
 // pieces after the first begin a new numbered sense.
 QStringList splitAtSenseNumbers(const QString& line) {
   static const QRegularExpression mid(QStringLiteral(R"((?<=\S)\s+(?=\d{1,2}\.(?:\s|$)))"));
+  if (!line.contains(u'.')) return {line};
   return line.split(mid);
 }
 
@@ -529,13 +612,13 @@ void markPhraseRemnants(QList<DictdEntry>& entries) {
 // ---- dictionary ------------------------------------------------------------------
 
 std::unique_ptr<DictdDictionary> DictdDictionary::open(const QString& folder, const QString& name, DictdStyle style,
-                                                       QString* error) {
+                                                       QString* error, const QString& plainCopy) {
   std::unique_ptr<DictdDictionary> d(new DictdDictionary);
   d->name_ = name;
   d->style_ = style;
   d->index_ = DictdIndex::open(folder + u'/' + name + QStringLiteral(".index"), error);
   if (!d->index_) return nullptr;
-  d->data_ = DictzipFile::open(folder + u'/' + name + QStringLiteral(".dict.dz"), error);
+  d->data_ = DictzipFile::open(folder + u'/' + name + QStringLiteral(".dict.dz"), error, plainCopy);
   if (!d->data_) return nullptr;
   d->files_ = {folder + u'/' + name + QStringLiteral(".index"), folder + u'/' + name + QStringLiteral(".dict.dz")};
   return d;

@@ -14,18 +14,35 @@
 
 namespace gm {
 
+class CacheFile;
+
 // Random access to a dictzip file (gzip whose "RA" extra field lists independently
 // compressed chunks), memory-mapped. Damaged files fail with a description, never crash.
+//
+// Inflating chunks is most of what a word's first look-up costs, so the file can be
+// kept decompressed in a cache file (a CacheFile, magic "GMDICT1\n", content: the
+// uncompressed bytes), made once and used at later starts; it is made again when the
+// dictzip file's size or modification time changed or the copy is damaged. Entries are
+// read from the copy with pread, not through a map: a few scattered kilobytes per word
+// of a file of up to 100 MB, whose touched pages a map would add to the process.
 class DictzipFile {
  public:
-  static std::unique_ptr<DictzipFile> open(const QString& path, QString* error);
+  // With a plainCopy path, reads from that decompressed copy, making it when needed;
+  // when the copy cannot be made (a damaged chunk, an unwritable folder: logged), reads
+  // the chunks as without one.
+  static std::unique_ptr<DictzipFile> open(const QString& path, QString* error, const QString& plainCopy = {});
   ~DictzipFile();
   // The uncompressed bytes [offset, offset + length); nullopt (and *error) when damaged.
   std::optional<QByteArray> read(quint64 offset, quint64 length, QString* error) const;
   quint64 uncompressedSize() const { return static_cast<quint64>(chunkLength_) * chunkEnds_.size(); }
+  bool readsPlainCopy() const { return plainFile_ != nullptr; }
 
  private:
   DictzipFile() = default;
+  void keepPlainCopy(const QString& path);
+  // Appends every chunk inflated; false when one is damaged or the whole does not match
+  // the gzip trailer.
+  bool inflateAll(QByteArray& out) const;
   // Chunk `index` inflated at least up to byte `needed` (all of it when it is shorter).
   const QByteArray* chunk(size_t index, quint64 needed, QString* error) const;
 
@@ -44,6 +61,8 @@ class DictzipFile {
     bool whole;  // the chunk's end was reached
   };
   mutable std::vector<Inflated> cache_;
+  std::unique_ptr<CacheFile> plainFile_;  // the decompressed bytes, when kept
+  quint64 plainSize_ = 0;
 };
 
 // A dictd .index (headword TAB base64 offset TAB base64 length, sorted bytewise),
@@ -118,8 +137,9 @@ DictdEntry parseDictdEntry(const QString& body, DictdStyle style);
 class DictdDictionary {
  public:
   // Opens name.index and name.dict.dz in folder; nullptr (and *error) when unreadable.
+  // plainCopy: where the data is kept decompressed (see DictzipFile); empty: nowhere.
   static std::unique_ptr<DictdDictionary> open(const QString& folder, const QString& name, DictdStyle style,
-                                               QString* error);
+                                               QString* error, const QString& plainCopy = {});
   QString name() const { return name_; }
   DictdStyle style() const { return style_; }
   // The index and data files it reads.

@@ -1,15 +1,12 @@
 #include "platform/translation/InvertedIndex.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-#include "platform/core/AtomicFile.h"
 #include "platform/core/Log.h"
+#include "platform/translation/CacheFile.h"
 
 namespace gm {
 namespace {
@@ -27,11 +24,6 @@ void appendU32(QByteArray& out, quint32 v) {
   out.append(reinterpret_cast<const char*>(&le), 4);
 }
 
-void appendU64(QByteArray& out, quint64 v) {
-  const quint64 le = qToLittleEndian(v);
-  out.append(reinterpret_cast<const char*>(&le), 8);
-}
-
 void putU32(QByteArray& out, qint64 at, quint32 v) {
   const quint32 le = qToLittleEndian(v);
   std::memcpy(out.data() + at, &le, 4);
@@ -47,16 +39,6 @@ InvertedIndex::~InvertedIndex() = default;
 InvertedIndex::InvertedIndex(InvertedIndex&&) noexcept = default;
 InvertedIndex& InvertedIndex::operator=(InvertedIndex&&) noexcept = default;
 
-QByteArray InvertedIndex::describeFiles(const QStringList& files) {
-  QByteArray out;
-  for (const QString& f : files) {
-    const QFileInfo info(f);
-    out += QFile::encodeName(info.absoluteFilePath()) + '\t' + QByteArray::number(info.size()) + '\t' +
-           QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + '\n';
-  }
-  return out;
-}
-
 InvertedIndex InvertedIndex::build(const std::vector<std::shared_ptr<DictdDictionary>>& dictionaries,
                                    const QString& cacheFile) {
   InvertedIndex index;
@@ -64,7 +46,7 @@ InvertedIndex InvertedIndex::build(const std::vector<std::shared_ptr<DictdDictio
   if (!cacheFile.isEmpty()) {
     QStringList files;
     for (const auto& d : dictionaries) files += d->files();
-    description = describeFiles(files);
+    description = CacheFile::describeFiles(files);
     if (index.map(cacheFile, description)) return index;
   }
   for (const auto& d : dictionaries) index.add(*d);
@@ -73,9 +55,7 @@ InvertedIndex InvertedIndex::build(const std::vector<std::shared_ptr<DictdDictio
   const QByteArray bytes = index.serialized(description);
   if (bytes.isEmpty()) return index;  // too large for 32-bit offsets: kept in memory
   QString error;
-  if (!QDir().mkpath(QFileInfo(cacheFile).absolutePath())) {
-    error = QStringLiteral("cannot create the folder");
-  } else if (writeFileAtomically(cacheFile, bytes, &error)) {
+  if (CacheFile::write(cacheFile, bytes, &error)) {
     InvertedIndex mapped;
     if (mapped.map(cacheFile, description)) return mapped;
     error = QStringLiteral("cannot map it");
@@ -93,11 +73,7 @@ QByteArray InvertedIndex::serialized(const QByteArray& description) const {
   qint64 sourceCount = 0;
   for (const auto& w : words) sourceCount += w.second->size();
 
-  QByteArray out(kMagic, kMagicLength);
-  const qint64 lengthAt = out.size();
-  appendU64(out, 0);
-  appendU32(out, quint32(description.size()));
-  out += description;
+  QByteArray out = CacheFile::header(QByteArrayView(kMagic, kMagicLength), description);
   appendU32(out, quint32(words.size()));
   const qint64 wordTable = out.size();
   const qint64 sourceTable = wordTable + qint64(words.size()) * kWordRecord;
@@ -127,29 +103,19 @@ QByteArray InvertedIndex::serialized(const QByteArray& description) const {
     }
     if (out.size() > std::numeric_limits<quint32>::max()) return {};
   }
-  const quint64 le = qToLittleEndian(quint64(out.size()));
-  std::memcpy(out.data() + lengthAt, &le, 8);
+  CacheFile::finish(out);
   return out;
 }
 
 bool InvertedIndex::map(const QString& path, const QByteArray& description) {
-  auto file = std::make_unique<QFile>(path);
-  if (!file->open(QIODevice::ReadOnly)) return false;
-  const qint64 length = file->size();
-  if (length < kMagicLength + 16) return false;
-  uchar* data = file->map(0, length);
-  if (!data) return false;
+  std::unique_ptr<CacheFile> file = CacheFile::map(path, QByteArrayView(kMagic, kMagicLength), description);
+  if (!file) return false;
   // Anything that does not add up (short, damaged, another version, other sources) is
   // built again: every offset is checked here or before it is read.
-  qint64 at = kMagicLength;
-  if (std::memcmp(data, kMagic, kMagicLength) != 0 || qint64(readU64(data + at)) != length) return false;
-  at += 8;
-  const qint64 describedLength = readU32(data + at);
-  at += 4;
-  if (at + describedLength + 4 > length ||
-      QByteArray::fromRawData(reinterpret_cast<const char*>(data + at), describedLength) != description)
-    return false;
-  at += describedLength;
+  const uchar* data = file->data();
+  const qint64 length = file->size();
+  qint64 at = file->contentOffset();
+  if (at + 4 > length) return false;
   const qint64 count = readU32(data + at);
   at += 4;
   if (at + count * kWordRecord > length) return false;

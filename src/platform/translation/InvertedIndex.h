@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -12,6 +11,8 @@
 #include "platform/translation/Dictd.h"
 
 namespace gm {
+
+class CacheFile;
 
 // How much a place in an entry says that an item translates the headword: earlier
 // senses count for more (dictionaries put the main meaning first), the order of items
@@ -26,8 +27,7 @@ double placeWeight(const DictdSense& sense, qsizetype senseIndex, qsizetype item
 // Kept between runs in a cache file that is mapped read-only, so a later start costs no
 // inversion and the index lives in shared pages the system can reclaim. The file names
 // the dictionary files it was built from with their sizes and modification times, and is
-// built again when one of them changed. File: "GMINVX1\n", the file's length (64 bits),
-// the description's length (32 bits) and the description ("path\tsize\tmtime\n" per file),
+// built again when one of them changed. File: a CacheFile header (magic "GMINVX2\n"),
 // the word count (32 bits), per word in UTF-8 byte order: word offset, word length,
 // sources offset, source count (32 bits each); per source: headword offset, headword
 // length (32 bits each), evidence (IEEE double), dictionaries, senses (32 bits each);
@@ -51,8 +51,6 @@ class InvertedIndex {
   // cacheFile, or one that cannot be written or mapped, the index is kept in memory.
   static InvertedIndex build(const std::vector<std::shared_ptr<DictdDictionary>>& dictionaries,
                              const QString& cacheFile);
-  // The files' description as the cache file records it.
-  static QByteArray describeFiles(const QStringList& files);
 
   // Reads one dictionary through; phrase entries are left out.
   void add(const DictdDictionary& dictionary);
@@ -67,7 +65,7 @@ class InvertedIndex {
   QList<Source> mappedSources(const QByteArray& key) const;
 
   QHash<QString, QList<Source>> byWord_;  // when not mapped
-  std::unique_ptr<QFile> file_;
+  std::unique_ptr<CacheFile> file_;
   const uchar* data_ = nullptr;
   qint64 length_ = 0;
   quint32 count_ = 0;

@@ -34,11 +34,21 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
   WordGlossary::Sources sources;
   sources.sourceCode = pair.source;
   sources.targetCode = pair.target;
+  // Derived files (decompressed and inverted dictionaries) are kept under the cache
+  // folder and reused at later starts. The folder's hash keeps apart the same
+  // dictionaries installed in different places.
+  const QByteArray folder = QCryptographicHash::hash(
+      QFile::encodeName(QFileInfo(paths.dictdFolder).absoluteFilePath()), QCryptographicHash::Sha1);
+  auto cacheFile = [&](const QString& stem, const QString& extension) {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Glossmere/") +
+           stem + u'-' + QString::fromLatin1(folder.toHex().left(12)) + extension;
+  };
   auto open = [&](const QList<PairComponent>& list, std::vector<std::shared_ptr<DictdDictionary>>& into) {
     for (const PairComponent& c : list) {
       if (!componentPresent(c, paths)) continue;
       QString error;
-      if (auto d = DictdDictionary::open(paths.dictdFolder, c.name, c.style, &error)) {
+      if (auto d = DictdDictionary::open(paths.dictdFolder, c.name, c.style, &error,
+                                         cacheFile(c.name, QStringLiteral(".dict")))) {
         into.push_back(std::move(d));
       } else {
         data.problems.append(error);
@@ -49,19 +59,17 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
   open(pair.reverse, sources.reverse);
   open(pair.opposite, sources.opposite);
   if (!sources.reverse.empty()) {
-    // Inverted once, then kept under the cache folder and mapped at later starts. The
-    // folder's hash keeps apart the same dictionaries installed in different places.
     QStringList names;
     for (const auto& d : sources.reverse) names.append(d->name());
-    const QByteArray folder =
-        QCryptographicHash::hash(QFile::encodeName(QFileInfo(paths.dictdFolder).absoluteFilePath()),
-                                 QCryptographicHash::Sha1);
-    sources.invertedIndexFile = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                                QStringLiteral("/Glossmere/") + names.join(u'+') + u'-' +
-                                QString::fromLatin1(folder.toHex().left(12)) + QStringLiteral(".inverted");
+    sources.invertedIndexFile = cacheFile(names.join(u'+'), QStringLiteral(".inverted"));
   }
   if (pair.target == u"en") {
-    sources.commonness = WordCommonness::english(paths.englishWordLists, paths.englishGradedLists);
+    const QByteArray lists = QCryptographicHash::hash(QFile::encodeName(paths.englishGradedLists),
+                                                      QCryptographicHash::Sha1);
+    sources.commonness = WordCommonness::english(
+        paths.englishWordLists, paths.englishGradedLists,
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Glossmere/english-") +
+            QString::fromLatin1(lists.toHex().left(12)) + QStringLiteral(".grades"));
   } else if (pair.target == u"zh") {
     sources.commonness = WordCommonness::chinese(paths.chineseWordFrequencies);
   } else if (pair.target == u"ja") {
@@ -90,7 +98,8 @@ PairData loadPairData(const LanguagePair& pair, const TranslationDataPaths& path
       paths.hunspellFolders.isEmpty() ? std::shared_ptr<SpellChecker>(std::shared_ptr<void>(), &sharedSpellChecker())
                                       : std::shared_ptr<SpellChecker>(makeHunspellSpellChecker(paths.hunspellFolders));
   if (stems->hasDictionary(pair.source)) sources.stems = stems;  // loads it here, off the event loop
-  if (stems->hasDictionary(pair.target)) sources.spelling = stems;
+  // Only the forward dictionaries' candidates are spell-checked (ru → en has none).
+  if (!sources.forward.empty() && stems->hasDictionary(pair.target)) sources.spelling = stems;
   data.glossary = std::shared_ptr<WordGlossary>(new WordGlossary(std::move(sources)),
                                                [cedict](WordGlossary* g) { delete g; });
 

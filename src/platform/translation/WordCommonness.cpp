@@ -2,10 +2,16 @@
 
 #include <QFile>
 #include <QMutex>
+#include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
 
+#include "platform/core/Log.h"
 #include "platform/language/StringTransforms.h"
+#include "platform/translation/CacheFile.h"
 
 namespace gm {
 namespace {
@@ -37,6 +43,16 @@ struct SizeGrade {
 };
 constexpr SizeGrade kSizes[] = {{10, 1.0}, {20, 0.85}, {35, 0.5}, {40, 0.4}, {50, 0.25}, {55, 0.15}, {60, 0.1}};
 
+constexpr char kSizesMagic[] = "GMWSIZE1";
+constexpr qint64 kSizeRecord = 12;
+
+void putU32(QByteArray& out, qint64 at, quint32 v) {
+  const quint32 le = qToLittleEndian(v);
+  std::memcpy(out.data() + at, &le, 4);
+}
+
+quint32 readU32(const uchar* p) { return qFromLittleEndian<quint32>(p); }
+
 double gradeOfSize(int size) {
   for (const SizeGrade& s : kSizes)
     if (s.size == size) return s.grade;
@@ -45,22 +61,50 @@ double gradeOfSize(int size) {
 
 }  // namespace
 
+WordCommonness::WordCommonness(Kind kind) : kind_(kind) {}
+WordCommonness::~WordCommonness() = default;
+
 std::shared_ptr<const WordCommonness> WordCommonness::english(const QStringList& wordLists,
-                                                              const QString& gradedFolder) {
+                                                              const QString& gradedFolder, const QString& cacheFile) {
   return cached(QStringLiteral("en:") + gradedFolder + u'|' + wordLists.join(u'|'), [&] {
     std::shared_ptr<WordCommonness> t(new WordCommonness(Kind::english));
     if (!gradedFolder.isEmpty()) {
+      // Smallest size first: a word takes the first size that lists it.
+      QStringList lists;
+      QList<int> listSizes;
       for (const SizeGrade& s : kSizes) {
         for (const char* spelling : {"english", "american", "british"}) {
-          QFile f(QStringLiteral("%1/%2-words.%3").arg(gradedFolder, QLatin1String(spelling)).arg(s.size));
-          if (!f.open(QIODevice::ReadOnly)) continue;
-          while (!f.atEnd()) {
-            const QString w = QString::fromUtf8(f.readLine()).trimmed().toLower();
-            if (!w.isEmpty() && !t->sizes_.contains(w)) t->sizes_.insert(w, static_cast<quint8>(s.size));
-          }
+          const QString path = QStringLiteral("%1/%2-words.%3").arg(gradedFolder, QLatin1String(spelling)).arg(s.size);
+          if (!QFile::exists(path)) continue;
+          lists.append(path);
+          listSizes.append(s.size);
         }
       }
-      if (!t->sizes_.isEmpty()) return std::shared_ptr<const WordCommonness>(t);
+      const QByteArray description = CacheFile::describeFiles(lists);
+      if (!lists.isEmpty() && !cacheFile.isEmpty() && t->mapSizes(cacheFile, description))
+        return std::shared_ptr<const WordCommonness>(t);
+      for (qsizetype i = 0; i < lists.size(); ++i) {
+        QFile f(lists[i]);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const int size = listSizes[i];
+        while (!f.atEnd()) {
+          const QString w = QString::fromUtf8(f.readLine()).trimmed().toLower();
+          if (!w.isEmpty() && !t->sizes_.contains(w)) t->sizes_.insert(w, static_cast<quint8>(size));
+        }
+      }
+      if (!t->sizes_.isEmpty()) {
+        if (!cacheFile.isEmpty()) {
+          QString error;
+          const QByteArray bytes = t->serializedSizes(description);
+          if (!bytes.isEmpty() && CacheFile::write(cacheFile, bytes, &error)) {
+            if (t->mapSizes(cacheFile, description)) return std::shared_ptr<const WordCommonness>(t);
+            error = QStringLiteral("cannot map it");
+          }
+          logLine(QStringLiteral("[WordCommonness] Could not keep the English word grades at %1: %2; kept in memory")
+                      .arg(cacheFile, error));
+        }
+        return std::shared_ptr<const WordCommonness>(t);
+      }
     }
     for (const QString& path : wordLists) {
       QFile f(path);
@@ -72,6 +116,71 @@ std::shared_ptr<const WordCommonness> WordCommonness::english(const QStringList&
     }
     return std::shared_ptr<const WordCommonness>(t);
   });
+}
+
+QByteArray WordCommonness::serializedSizes(const QByteArray& description) const {
+  std::vector<std::pair<QByteArray, quint8>> words;
+  words.reserve(sizes_.size());
+  for (auto it = sizes_.cbegin(); it != sizes_.cend(); ++it) words.emplace_back(it.key().toUtf8(), it.value());
+  std::sort(words.begin(), words.end());
+  QByteArray out = CacheFile::header(QByteArrayView(kSizesMagic, 8), description);
+  const qint64 countAt = out.size();
+  out.resize(countAt + 4 + qint64(words.size()) * kSizeRecord);
+  putU32(out, countAt, quint32(words.size()));
+  qint64 record = countAt + 4;
+  for (const auto& [word, size] : words) {
+    putU32(out, record, quint32(out.size()));
+    putU32(out, record + 4, quint32(word.size()));
+    putU32(out, record + 8, size);
+    out += word;
+    record += kSizeRecord;
+    if (out.size() > std::numeric_limits<quint32>::max()) return {};
+  }
+  CacheFile::finish(out);
+  return out;
+}
+
+bool WordCommonness::mapSizes(const QString& path, const QByteArray& description) {
+  std::unique_ptr<CacheFile> file = CacheFile::map(path, QByteArrayView(kSizesMagic, 8), description);
+  if (!file) return false;
+  // Damaged or cut short: read again from the lists. Every record is checked here.
+  const uchar* data = file->data();
+  const qint64 length = file->size();
+  const qint64 at = file->contentOffset();
+  if (at + 4 > length) return false;
+  const qint64 count = readU32(data + at);
+  if (at + 4 + count * kSizeRecord > length) return false;
+  const uchar* table = data + at + 4;
+  for (qint64 i = 0; i < count; ++i) {
+    const uchar* r = table + i * kSizeRecord;
+    if (qint64(readU32(r)) + readU32(r + 4) > length) return false;
+  }
+  sizes_.clear();
+  mapped_ = std::move(file);
+  table_ = table;
+  count_ = quint32(count);
+  return true;
+}
+
+int WordCommonness::sizeOf(const QString& word) const {
+  if (!mapped_) return sizes_.value(word);
+  const QByteArray key = word.toUtf8();
+  const uchar* data = mapped_->data();
+  quint32 lo = 0, hi = count_;
+  while (lo < hi) {
+    const quint32 mid = lo + (hi - lo) / 2;
+    const uchar* r = table_ + qint64(mid) * kSizeRecord;
+    const int c = QByteArrayView(reinterpret_cast<const char*>(data + readU32(r)), readU32(r + 4))
+                      .compare(QByteArrayView(key));
+    if (c < 0) {
+      lo = mid + 1;
+    } else if (c > 0) {
+      hi = mid;
+    } else {
+      return int(readU32(r + 8));
+    }
+  }
+  return 0;
 }
 
 std::shared_ptr<const WordCommonness> WordCommonness::chinese(const QString& frequencyFile) {
@@ -106,9 +215,9 @@ double WordCommonness::of(const QString& word) const {
       QString s = w.toLower();
       if (s.startsWith(u"to ")) s.remove(0, 3);
       const QStringList parts = s.split(u' ', Qt::SkipEmptyParts);
-      if (!sizes_.isEmpty()) {
+      if (hasSizes()) {
         double grade = 1;
-        for (const QString& p : parts) grade = std::min(grade, gradeOfSize(sizes_.value(p)));
+        for (const QString& p : parts) grade = std::min(grade, gradeOfSize(sizeOf(p)));
         return grade;
       }
       if (words_.isEmpty()) return 0;

@@ -8,6 +8,8 @@
 
 namespace gm {
 
+class CacheFile;
+
 // A coarse grade of how common a word is in one language, from data Debian ships:
 // English from SCOWL's size-graded lists (package scowl: size 10 holds the most common
 // words, 35 the common ones, 60 what a spelling dictionary knows), or failing those
@@ -19,9 +21,14 @@ class WordCommonness {
  public:
   // English: by the smallest SCOWL size whose lists in gradedFolder hold the word
   // ("english-words.10", "american-words.35" …); without those, a word in any of the
-  // small lists grades 1. A phrase grades as its rarest word.
+  // small lists grades 1. A phrase grades as its rarest word. The graded lists take a
+  // while to read: with a cacheFile their sizes are kept there in a mapped table (a
+  // CacheFile, magic "GMWSIZE1", then the word count and per word in UTF-8 byte order
+  // its text's offset and length and its size, 32 bits each, then the text), made
+  // again when a list changed; in memory when it cannot be written (logged).
   static std::shared_ptr<const WordCommonness> english(const QStringList& wordLists,
-                                                       const QString& gradedFolder = {});
+                                                       const QString& gradedFolder = {},
+                                                       const QString& cacheFile = {});
   // Chinese: jieba's "word frequency tag" lines.
   static std::shared_ptr<const WordCommonness> chinese(const QString& frequencyFile);
   static std::shared_ptr<const WordCommonness> japanese();
@@ -29,16 +36,25 @@ class WordCommonness {
   // 0 (rare, unknown or no data) … 1 (among the most common words).
   double of(const QString& word) const;
   bool hasData() const {
-    return kind_ == Kind::japanese || !words_.isEmpty() || !sizes_.isEmpty() || !frequencies_.isEmpty();
+    return kind_ == Kind::japanese || !words_.isEmpty() || hasSizes() || !frequencies_.isEmpty();
   }
+  bool isMapped() const { return mapped_ != nullptr; }
+  ~WordCommonness();
 
  private:
   enum class Kind { english, chinese, japanese };
-  explicit WordCommonness(Kind kind) : kind_(kind) {}
+  explicit WordCommonness(Kind kind);
+  bool hasSizes() const { return mapped_ ? count_ > 0 : !sizes_.isEmpty(); }
+  int sizeOf(const QString& word) const;  // 0: in no graded list
+  QByteArray serializedSizes(const QByteArray& description) const;
+  bool mapSizes(const QString& path, const QByteArray& description);
   Kind kind_;
   QSet<QString> words_;
   QHash<QString, quint8> sizes_;  // SCOWL size of each word
   QHash<QString, quint32> frequencies_;
+  std::unique_ptr<CacheFile> mapped_;  // the sizes, when kept in a cache file
+  const uchar* table_ = nullptr;
+  quint32 count_ = 0;
 };
 
 }  // namespace gm

@@ -124,21 +124,28 @@ bool WordGlossary::hasData() const {
 std::optional<QString> WordGlossary::translate(const QString& input) const {
   const QString word = trimPunctuation(input.trimmed());
   if (word.isEmpty()) return std::nullopt;
-  QStringList forms{word};
-  if (word.toLower() != word) forms.append(word.toLower());
-  if (sources_.stems) {
-    for (const QString& f : QStringList(forms)) {
-      for (const QString& stem : sources_.stems->stems(f, sources_.sourceCode)) {
-        if (!forms.contains(stem)) forms.append(stem);
-      }
-    }
-  }
-  for (const QString& form : forms) {
+  auto lookup = [&](const QString& form) -> std::optional<QString> {
     if (sources_.cedict) {
       if (auto g = lookupCedict(form)) return g;
     }
     if (auto g = lookupForward(form, word)) return g;
-    if (auto g = lookupInverted(form)) return g;
+    return lookupInverted(form);
+  };
+  QStringList forms{word};
+  if (word.toLower() != word) forms.append(word.toLower());
+  for (const QString& form : forms) {
+    if (auto g = lookup(form)) return g;
+  }
+  // Stems only for a word not found as written: the source language's spelling
+  // dictionary may still be loading.
+  if (!sources_.stems) return std::nullopt;
+  const QStringList written = forms;
+  for (const QString& f : written) {
+    for (const QString& stem : sources_.stems->stems(f, sources_.sourceCode)) {
+      if (forms.contains(stem)) continue;
+      forms.append(stem);
+      if (auto g = lookup(stem)) return g;
+    }
   }
   return std::nullopt;
 }

@@ -459,3 +459,36 @@ TEST_F(HoverControllerTest, SecondPressReusesThePanelAndKeepsItsCard) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HoverControllerTest, ARepeatedWordIsNotRecognisedAgainButTheSameWordInAnotherLanguageIs) {
+  QStringList asked;
+  env.looksLikeTargetLanguage = [&](const QString& text, const QString& language) {
+    asked << language + ":" + text;
+    return text == "casa" && language == "es";
+  };
+  controller = std::make_unique<HoverController>(env);
+  autoAnswer.insert("casa", QString("maison"));
+  readerWord = QString("casa");
+  readerSentence.reset();
+  const struct {
+    const char* language;
+    DetectedDirection direction;
+  } presses[] = {{"fr", DetectedDirection::EnglishToTarget},
+                 {"fr", DetectedDirection::EnglishToTarget},
+                 {"es", DetectedDirection::TargetToEnglish}};
+  for (const auto& press : presses) {
+    UserDefaults::standard().setString("targetLanguage", press.language);
+    controller->startWordLookup();
+    const QString key = HoverController::cacheKey(press.direction, press.language, "casa");
+    ASSERT_TRUE(test::waitUntil([&] { return controller->liveTranslationCache().contains(key); })) << press.language;
+    settle();
+    controller->dismissOverlay();
+  }
+  EXPECT_EQ(asked, QStringList({"fr:casa", "es:casa"}));
+  EXPECT_EQ(ReviewDeckStore::shared().cards().back().direction, DetectedDirection::TargetToEnglish);
+  EXPECT_EQ(ReviewDeckStore::shared().cards().front().direction, DetectedDirection::EnglishToTarget);
+}
+
+}  // namespace

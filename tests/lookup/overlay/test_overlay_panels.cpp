@@ -485,6 +485,37 @@ TEST(OverlayPanels, WordCardOfTheSamePartsIsUpdatedInPlaceAndLooksMadeAnew) {
     panel.orderOut();
     fresh.orderOut();
   }
+  // Between states: a card of parts shown before comes back from the spares,
+  // which are neither in the panel nor in a window of their own meanwhile.
+  {
+    const qsizetype windows = QGuiApplication::topLevelWindows().size();
+    HoverOverlayWindow panel;
+    panel.lastTrackedPoint = at;
+    panel.orderFrontRegardless();
+    panel.showCard(HoverOverlayView(State::translating("house"), fr));
+    const QWidget* translatingCard = panel.card();
+    panel.showCard(result("house", "maison", std::nullopt, nullptr, fr));
+    const QWidget* resultCard = panel.card();
+    panel.showCard(HoverOverlayView(State::translating("car"), fr));
+    EXPECT_EQ(panel.card(), translatingCard);
+    const HoverOverlayView car = result("car", "voiture", std::nullopt, nullptr, fr);
+    panel.showCard(car);
+    EXPECT_EQ(panel.card(), resultCard);
+    HoverOverlayWindow fresh;
+    fresh.lastTrackedPoint = at;
+    fresh.orderFrontRegardless();
+    fresh.showCard(car);
+    EXPECT_EQ(panel.frame(), fresh.frame());
+    EXPECT_EQ(shownTexts(panel.card()), shownTexts(fresh.card()));
+    EXPECT_EQ(panel.card()->grab().toImage(), fresh.card()->grab().toImage());
+    QStringList inPanel;
+    for (const QWidget* w : panel.findChildren<QWidget*>()) inPanel << w->accessibleName();
+    EXPECT_FALSE(inPanel.contains("house") || inPanel.contains("maison")) << inPanel.join(" | ").toStdString();
+    EXPECT_EQ(QGuiApplication::topLevelWindows().size(), windows + 2);
+    panel.orderOut();
+    fresh.orderOut();
+  }
+
   // The updated speaker says the new word.
   HoverOverlayWindow panel;
   panel.showCard(cases[0].from);

@@ -1,12 +1,16 @@
-// dictd index search, dictzip random access (and its failures on damaged files), and
-// the short gloss taken from an entry body.
+// dictd index search, dictzip random access (and its failures on damaged files), the
+// decompressed copy kept under the cache folder, and the short gloss taken from an entry body.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
+#include <sys/stat.h>
 
 #include "platform/translation/Dictd.h"
 #include "DictdFixture.h"
+#include "TestEnv.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -19,6 +23,7 @@ const QString kDictd = QStringLiteral("/usr/share/dictd");
 struct DictionaryCopy {
   QTemporaryDir dir;
   QString data() const { return dir.path() + "/freedict-eng-rus.dict.dz"; }
+  QString index() const { return dir.path() + "/freedict-eng-rus.index"; }
   DictionaryCopy() {
     QFile::copy(kDictd + "/freedict-eng-rus.index", dir.path() + "/freedict-eng-rus.index");
     QFile::copy(kDictd + "/freedict-eng-rus.dict.dz", data());
@@ -241,6 +246,178 @@ TEST(Dictzip, ReadsAcrossChunkBoundaries) {
   ASSERT_TRUE(whole && a && b);
   EXPECT_EQ(*whole, *a + *b);
   EXPECT_EQ(whole->size(), 1000);
+}
+
+// ---- the decompressed copy -------------------------------------------------------
+
+ino_t inode(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+QByteArray contents(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every entry of the dictionary read through `file` is the one read from its chunks.
+void expectSameEntries(const DictzipFile& file, const DictionaryCopy& copy) {
+  QString error;
+  auto chunks = DictzipFile::open(copy.data(), &error);
+  auto index = DictdIndex::open(copy.index(), &error);
+  ASSERT_TRUE(chunks && index) << error.toStdString();
+  int entries = 0;
+  index->forEach([&](const QByteArray& headword, DictdIndex::Entry e) {
+    const auto want = chunks->read(e.offset, e.length, &error);
+    const auto got = file.read(e.offset, e.length, &error);
+    ASSERT_TRUE(want && got) << headword.toStdString();
+    EXPECT_EQ(*got, *want) << headword.toStdString();
+    ++entries;
+  });
+  EXPECT_GT(entries, 1000);
+  // Past the end fails as it does on the chunks.
+  EXPECT_FALSE(file.read(file.uncompressedSize(), 1, &error));
+  EXPECT_FALSE(file.read(std::numeric_limits<quint64>::max() - 2, 5, &error));
+}
+
+TEST(DictzipCopy, IsMadeOnceAndReusedAtTheNextOpen) {
+  DictionaryCopy copy;
+  const QString plain = copy.dir.filePath("cache/Glossmere/eng-rus.dict");
+  QString error;
+  {
+    auto file = DictzipFile::open(copy.data(), &error, plain);
+    ASSERT_TRUE(file) << error.toStdString();
+    EXPECT_TRUE(file->readsPlainCopy());
+    expectSameEntries(*file, copy);
+  }
+  const ino_t written = inode(plain);
+  ASSERT_NE(written, 0u);
+  auto reused = DictzipFile::open(copy.data(), &error, plain);
+  ASSERT_TRUE(reused);
+  EXPECT_TRUE(reused->readsPlainCopy());
+  EXPECT_EQ(inode(plain), written);  // used as it was, not written again
+  expectSameEntries(*reused, copy);
+
+  // The dictionary reads its entries through it alike.
+  auto withCopy = DictdDictionary::open(copy.dir.path(), "freedict-eng-rus", DictdStyle::freedict, &error, plain);
+  auto without = DictdDictionary::open(copy.dir.path(), "freedict-eng-rus", DictdStyle::freedict, &error);
+  ASSERT_TRUE(withCopy && without);
+  for (const char* word : {"house", "small", "write", "zebra"})
+    EXPECT_EQ(withCopy->lookup(word).value(0).gloss(), without->lookup(word).value(0).gloss()) << word;
+  EXPECT_EQ(inode(plain), written);
+}
+
+TEST(DictzipCopy, IsMadeAgainWhenTheDictionaryChanges) {
+  DictionaryCopy copy;
+  const QString plain = copy.dir.filePath("eng-rus.dict");
+  QString error;
+  ASSERT_TRUE(DictzipFile::open(copy.data(), &error, plain));
+  const QByteArray first = contents(plain);
+
+  // Same size, only the modification time moves (a reinstalled package).
+  {
+    QFile data(copy.data());
+    ASSERT_TRUE(data.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(data.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+  }
+  const ino_t before = inode(plain);
+  auto touched = DictzipFile::open(copy.data(), &error, plain);
+  ASSERT_TRUE(touched && touched->readsPlainCopy());
+  EXPECT_NE(inode(plain), before);
+
+  // Other content: the new dictionary's bytes are read, not the old copy's.
+  ASSERT_TRUE(test::writeDictd(copy.dir.path(), "freedict-eng-rus", {{"cat", "cat\nкошка\n"}}));
+  auto dict = DictdDictionary::open(copy.dir.path(), "freedict-eng-rus", DictdStyle::freedict, &error, plain);
+  ASSERT_TRUE(dict) << error.toStdString();
+  EXPECT_EQ(dict->lookup("cat").value(0).gloss(), "кошка");
+  EXPECT_TRUE(dict->lookup("house").isEmpty());
+  EXPECT_LT(contents(plain).size(), first.size());
+}
+
+TEST(DictzipCopy, ADamagedCopyIsMadeAgain) {
+  DictionaryCopy copy;
+  const QString plain = copy.dir.filePath("eng-rus.dict");
+  QString error;
+  ASSERT_TRUE(DictzipFile::open(copy.data(), &error, plain));
+  const QByteArray good = contents(plain);
+  ASSERT_GT(good.size(), 60000);
+  const qsizetype content = 8 + 8 + 4 + qFromLittleEndian<quint32>(good.constData() + 16);
+  auto withLength = [](QByteArray b) {  // a consistent length field over other content
+    const quint64 le = qToLittleEndian(quint64(b.size()));
+    std::memcpy(b.data() + 8, &le, 8);
+    return b;
+  };
+  QByteArray wrongLength = good;
+  wrongLength[9] = char(wrongLength[9] ^ 0x01);
+  QByteArray otherMagic = good;
+  otherMagic[6] = '0';
+  QByteArray otherSource = good;
+  otherSource[20] = char(otherSource[20] ^ 0x20);  // the description's first path
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      {"empty", QByteArray()},
+      {"header only", good.left(12)},
+      {"description cut", withLength(good.left(content - 3))},
+      {"no content", withLength(good.left(content))},
+      {"truncated", good.left(good.size() / 2)},
+      {"truncated, length fixed", withLength(good.left(content + 100))},
+      {"one byte short", good.chopped(1)},
+      {"longer than the dictionary", withLength(good + QByteArray(70000, 'x'))},
+      {"garbage", QByteArray(good.size(), 'x')},
+      {"length field damaged", wrongLength},
+      {"another format", otherMagic},
+      {"another source", otherSource},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      QFile f(plain);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(c.bytes);
+    }
+    auto file = DictzipFile::open(copy.data(), &error, plain);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->readsPlainCopy());
+    expectSameEntries(*file, copy);
+    EXPECT_EQ(contents(plain), good);  // whole again
+  }
+}
+
+TEST(DictzipCopy, WithoutACopyTheChunksAreRead) {
+  // A file where the cache folder should be: the copy cannot be made (logged once).
+  {
+    DictionaryCopy copy;
+    QFile blocker(copy.dir.filePath("cache"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    test::LogCapture log;
+    QString error;
+    auto file = DictzipFile::open(copy.data(), &error, copy.dir.filePath("cache/Glossmere/eng-rus.dict"));
+    ASSERT_TRUE(file) << error.toStdString();
+    EXPECT_FALSE(file->readsPlainCopy());
+    expectSameEntries(*file, copy);
+    ASSERT_EQ(log.logLines().size(), 1);
+    EXPECT_TRUE(log.logLines()[0].startsWith("[Dictd] Could not keep " + copy.data() + " decompressed at "))
+        << log.logLines()[0].toStdString();
+  }
+  // A damaged chunk: no copy is made from it, and the entries outside it still read.
+  {
+    DictionaryCopy copy;
+    copy.rewrite([](QByteArray& b) {
+      for (qsizetype i = b.size() - 300; i < b.size() - 100; ++i) b[i] = static_cast<char>(0xA5 ^ i);
+    });
+    const QString plain = copy.dir.filePath("eng-rus.dict");
+    QString error;
+    auto file = DictzipFile::open(copy.data(), &error, plain);
+    ASSERT_TRUE(file) << error.toStdString();
+    EXPECT_FALSE(file->readsPlainCopy());
+    EXPECT_FALSE(QFile::exists(plain));
+    const auto start = file->read(0, 100, &error);
+    ASSERT_TRUE(start) << error.toStdString();
+    EXPECT_EQ(start->size(), 100);
+  }
 }
 
 }  // namespace

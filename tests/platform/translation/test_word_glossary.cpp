@@ -3,10 +3,14 @@
 // evidence (back-translation, agreement, head-word, commonness) tells apart.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include "DictdFixture.h"
+#include "TestEnv.h"
 #include "platform/language/Cedict.h"
 #include "platform/language/SpellChecker.h"
 #include "platform/translation/WordCommonness.h"
@@ -197,6 +201,152 @@ TEST(WordCommonness, GradesFromTheShippedData) {
   const auto ja = WordCommonness::japanese();
   EXPECT_GT(ja->of("家"), ja->of("噇"));
   EXPECT_EQ(ja->of("家を建てる"), 0.0);  // a phrase, not a word
+}
+
+// Gives stems from a table and records what it was asked: a word found as written needs no
+// stems, and asking for them may load the source language's dictionary.
+class RecordingStems final : public SpellChecker {
+ public:
+  QMap<QString, QStringList> table;
+  QStringList asked;
+  bool hasDictionary(const QString&) override { return true; }
+  bool isCorrect(const QString&, const QString&) override { return true; }
+  QStringList suggestions(const QString&, const QString&) override { return {}; }
+  QStringList stems(const QString& word, const QString&) override {
+    asked.append(word);
+    return table.value(word);
+  }
+};
+
+TEST_F(WordGlossaryTest, StemsAreAskedForOnlyWhenTheWordIsNotFoundAsWritten) {
+  WordGlossary::Sources s;
+  s.sourceCode = "de";
+  s.targetCode = "en";
+  s.forward = {dictionary("deu-eng", {{"Haus", "Haus /haʊs/\nhouse\n"}, {"gehen", "gehen\ngo, walk\n"},
+                                      {"Häuser", "Häuser\nhouses\n"}})};
+  auto stems = std::make_shared<RecordingStems>();
+  stems->table = {{"Hauses", {"Haus"}}, {"hauses", {"haus"}}, {"ging", {"gehen"}}, {"Häuser", {"Haus"}}};
+  s.stems = stems;
+  const WordGlossary g(std::move(s));
+  const struct {
+    const char* word;
+    const char* gloss;
+    QStringList asked;
+  } cases[] = {
+      {"Haus", "house", {}},
+      {"HAUS", "house", {}},           // found lower-cased
+      {"Häuser", "houses", {}},        // its own entry before its stem's
+      {"Hauses", "house", {"Hauses"}},
+      {"ging", "go", {"ging"}},
+      {"Gingen", "(none)", {"Gingen", "gingen"}},
+  };
+  for (const auto& c : cases) {
+    stems->asked.clear();
+    EXPECT_EQ(translated(g, c.word), c.gloss) << c.word;
+    EXPECT_EQ(stems->asked, c.asked) << c.word;
+  }
+}
+
+// The English grades kept in a mapped table under the cache folder. The process keeps
+// one table per set of lists, so each call here names another (missing) small list to
+// get a table of its own, as a new start would.
+class WordGradesCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write("english-words.10", "house\nwater\n");
+    write("american-words.35", "bloom\nÉclair\n");
+    write("english-words.50", "limn\nhouse\n");
+  }
+  void write(const QString& name, const QByteArray& text) {
+    QFile f(dir_.filePath("scowl/" + name));
+    QDir().mkpath(dir_.filePath("scowl"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+  }
+  std::shared_ptr<const WordCommonness> grades(const QString& cacheFile) {
+    return WordCommonness::english({dir_.filePath(QStringLiteral("none-%1").arg(++calls_))}, dir_.filePath("scowl"),
+                                   cacheFile);
+  }
+  // Grades as read from the lists themselves.
+  void expectGrades(const WordCommonness& got) {
+    const auto want = grades(QString());
+    ASSERT_FALSE(want->isMapped());
+    for (const char* w : {"house", "water", "bloom", "éclair", "limn", "bairn", "to water", "water limn", "", "hous"})
+      EXPECT_EQ(got.of(QString::fromUtf8(w)), want->of(QString::fromUtf8(w))) << w;
+    EXPECT_EQ(got.of("House"), 1.0);
+    EXPECT_GT(got.of("bloom"), got.of("limn"));
+  }
+  static QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  QString cacheFile() const { return dir_.filePath("cache/Glossmere/english.grades"); }
+
+  QTemporaryDir dir_;
+  int calls_ = 0;
+};
+
+TEST_F(WordGradesCacheTest, AreKeptMappedAndReadAgainWhenAListChanges) {
+  const auto first = grades(cacheFile());
+  EXPECT_TRUE(first->isMapped());
+  expectGrades(*first);
+  const QByteArray written = contents(cacheFile());
+  const auto again = grades(cacheFile());
+  EXPECT_TRUE(again->isMapped());
+  expectGrades(*again);
+  EXPECT_EQ(contents(cacheFile()), written);
+
+  write("english-words.20", "bairn\n");  // a new list
+  const auto added = grades(cacheFile());
+  EXPECT_TRUE(added->isMapped());
+  EXPECT_GT(added->of("bairn"), 0.0);
+  write("english-words.50", "limn\nhouse\nzebra\n");  // a changed one
+  const auto changed = grades(cacheFile());
+  EXPECT_GT(changed->of("zebra"), 0.0);
+  expectGrades(*changed);
+}
+
+TEST_F(WordGradesCacheTest, ADamagedFileIsReadAgainFromTheLists) {
+  ASSERT_TRUE(grades(cacheFile())->isMapped());
+  const QByteArray good = contents(cacheFile());
+  const qsizetype table = 8 + 8 + 4 + qFromLittleEndian<quint32>(good.constData() + 16) + 4;
+  QByteArray offsetOut = good;
+  for (int i = 0; i < 4; ++i) offsetOut[table + i] = char(0xff);
+  QByteArray countOut = good;
+  for (int i = 0; i < 4; ++i) countOut[table - 4 + i] = char(0x7f);
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      {"empty", QByteArray()},          {"truncated", good.left(good.size() / 2)},
+      {"one byte short", good.chopped(1)}, {"garbage", QByteArray(good.size(), 'x')},
+      {"offset past the end", offsetOut}, {"count past the end", countOut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      QFile f(cacheFile());
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(c.bytes);
+    }
+    const auto t = grades(cacheFile());
+    EXPECT_TRUE(t->isMapped());
+    expectGrades(*t);
+    EXPECT_EQ(contents(cacheFile()), good);
+  }
+}
+
+TEST_F(WordGradesCacheTest, AnUnwritableFolderKeepsThemInMemory) {
+  QFile blocker(dir_.filePath("cache"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  test::LogCapture log;
+  const auto t = grades(cacheFile());
+  EXPECT_FALSE(t->isMapped());
+  expectGrades(*t);
+  ASSERT_EQ(log.logLines().size(), 1);
+  EXPECT_TRUE(log.logLines()[0].startsWith("[WordCommonness] Could not keep the English word grades at "))
+      << log.logLines()[0].toStdString();
 }
 
 }  // namespace
