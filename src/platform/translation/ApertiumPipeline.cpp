@@ -3,6 +3,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+#include <utility>
 
 #include "platform/core/Log.h"
 #include "platform/translation/TranslationEngine.h"
@@ -12,6 +16,85 @@ namespace {
 
 // A translation that takes longer than this means a stuck program: restart them all.
 constexpr int kRequestTimeoutMs = 15000;
+
+// How long the programs get to end after a stop, before they are killed.
+constexpr int kEndingMs = 1000;
+
+// bash: a job's status can be waited for after it has ended, and /dev/fd gives both ends
+// of a pipe.
+constexpr const char* kShell = "/bin/bash";
+
+// How a program ended when the shell stopped it because the last one had ended.
+constexpr int kKilledByShell = 128 + SIGTERM;
+constexpr int kBrokenPipe = 128 + SIGPIPE;
+
+QString shellQuote(const QString& word) {
+  QString quoted = word;
+  quoted.replace(u'\'', QStringLiteral("'\\''"));
+  return u'\'' + quoted + u'\'';
+}
+
+// The programs as jobs of one shell, joined by pipes, their errors discarded. When one
+// ends, the ones after it see the end of their input, so the shell waits for the last,
+// then ends the rest through its process group (a pid it has reaped could already be
+// another process's), reaps them and writes every exit status to its own standard error.
+// The shell traps SIGTERM: a stop's ends only the programs, and the shell reaps them.
+// (A job's standard input is /dev/null unless it is redirected, hence the first's 0<&0.)
+QString shellScript(const QList<QStringList>& commands) {
+  QString script = QStringLiteral("trap : TERM\nexec 3>&2 2>/dev/null\n");
+  QStringList pids;
+  for (qsizetype i = 0; i < commands.size(); ++i) {
+    QStringList words;
+    for (const QString& word : commands[i]) words.append(shellQuote(word));
+    const bool last = i + 1 == commands.size();
+    if (!last) script += QStringLiteral("exec 7< <(:); exec 8>/dev/fd/7\n");
+    script += words.join(u' ') + (i == 0 ? QStringLiteral(" 0<&0") : QStringLiteral(" <&6")) +
+              (last ? QString() : QStringLiteral(" >&8")) + QStringLiteral(" 3>&- 6<&- 7<&- 8>&- &\n") +
+              QStringLiteral("p%1=$!\n").arg(i) +
+              (last ? QStringLiteral("exec 6<&-\n") : QStringLiteral("exec 6<&7 7<&- 8>&-\n"));
+    pids.append(QStringLiteral("$p%1").arg(i));
+  }
+  script += QStringLiteral("pids=(%1)\n").arg(pids.join(u' '));
+  script += QStringLiteral(
+      "wait \"${pids[-1]}\"\n"
+      "kill -TERM 0\n"
+      "statuses=()\n"
+      "for p in \"${pids[@]}\"; do wait \"$p\"; statuses+=($?); done\n"
+      "echo \"${statuses[*]}\" >&3\n");
+  return script;
+}
+
+// Which program stopped the pipeline, from the statuses the shell wrote; empty without
+// them. The ones after it ended at the end of their input and the ones before it were
+// killed, or died of the broken pipe, so the first other status is the cause.
+QString whyStopped(const QList<QStringList>& commands, const QByteArray& report) {
+  const QList<QByteArray> words = report.trimmed().split(' ');
+  if (words.size() != commands.size()) return {};
+  std::vector<int> statuses;
+  for (const QByteArray& w : words) {
+    bool ok = false;
+    statuses.push_back(w.toInt(&ok));
+    if (!ok) return {};
+  }
+  auto because = [&](size_t i, int status) {
+    const QString& program = commands[qsizetype(i)].first();
+    if (status == 126 || status == 127) return QStringLiteral("%1 could not start").arg(program);
+    if (status > 128) return QStringLiteral("%1 crashed").arg(program);
+    return QStringLiteral("%1 exited").arg(program);
+  };
+  for (size_t i = 0; i < statuses.size(); ++i)
+    if (statuses[i] != kKilledByShell && statuses[i] != kBrokenPipe) return because(i, statuses[i]);
+  // Only broken pipes: the program after the last of them had gone.
+  for (size_t i = statuses.size(); i-- > 0;)
+    if (statuses[i] == kBrokenPipe) return i + 1 < statuses.size() ? because(i + 1, 0) : because(i, kBrokenPipe);
+  return {};
+}
+
+// Signals a shell's whole group; the shell alone while it has not yet made its group.
+void signalGroup(qint64 pid, int signal) {
+  if (pid <= 0) return;
+  if (::kill(-pid_t(pid), signal) != 0) ::kill(pid_t(pid), signal);
+}
 
 // Splits a mode pipeline into programs and their arguments. Only what mode files use is
 // understood (words, single and double quotes, "|", $1 and $2); anything else a shell
@@ -124,53 +207,69 @@ ApertiumPipeline::~ApertiumPipeline() {
   auto pending = std::move(pending_);
   for (auto& d : pending) d->fail(error);
   stop();
-  // Children outliving their QProcess objects would be left as zombies.
-  for (QProcess* p : findChildren<QProcess*>())
-    if (p->state() != QProcess::NotRunning) p->waitForFinished(200);
+  // A shell outliving its QProcess would be left as a zombie, and QProcess would kill
+  // only the shell, not its programs.
+  for (QProcess* p : findChildren<QProcess*>()) {
+    if (p->state() == QProcess::NotRunning) continue;
+    if (!p->waitForFinished(500)) {
+      signalGroup(p->processId(), SIGKILL);
+      p->waitForFinished(500);
+    }
+  }
 }
 
 void ApertiumPipeline::start() {
   idle_->start();
-  if (!processes_.empty() || commands_.isEmpty()) return;
+  if (shell_ || commands_.isEmpty()) return;
   buffer_.clear();
-  for (const QStringList& command : commands_) {
-    auto* p = new QProcess(this);
-    p->setProgram(command.first());
-    p->setArguments(command.mid(1));
-    p->setStandardErrorFile(QProcess::nullDevice());
-    processes_.push_back(p);
-  }
-  for (size_t i = 0; i + 1 < processes_.size(); ++i) processes_[i]->setStandardOutputProcess(processes_[i + 1]);
-  QProcess* last = processes_.back();
-  connect(last, &QProcess::readyReadStandardOutput, this, &ApertiumPipeline::readOutput);
-  for (QProcess* p : processes_) {
-    connect(p, &QProcess::errorOccurred, this, [this, p](QProcess::ProcessError e) {
-      if (e == QProcess::FailedToStart || e == QProcess::Crashed)
-        died(QStringLiteral("%1 %2").arg(p->program(), e == QProcess::Crashed ? "crashed" : "could not start"));
-    });
-    connect(p, &QProcess::finished, this, [this, p] { died(QStringLiteral("%1 exited").arg(p->program())); });
-  }
-  for (QProcess* p : processes_) p->start(QIODevice::ReadWrite);
+  auto* p = new QProcess(this);
+  p->setProgram(QString::fromLatin1(kShell));
+  p->setArguments({QStringLiteral("-c"), shellScript(commands_)});
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("BASH_ENV"));  // a non-interactive bash would run it first
+  p->setProcessEnvironment(env);
+  // Its own group, so that a stop reaches every program.
+  p->setChildProcessModifier([] { ::setpgid(0, 0); });
+  shell_ = p;
+  connect(p, &QProcess::readyReadStandardOutput, this, &ApertiumPipeline::readOutput);
+  connect(p, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+    if (e == QProcess::FailedToStart) died(QStringLiteral("%1 could not start").arg(QString::fromLatin1(kShell)));
+  });
+  connect(p, &QProcess::finished, this, &ApertiumPipeline::shellFinished);
+  p->start(QIODevice::ReadWrite);
+  if (p->processId() > 0) ::setpgid(p->processId(), p->processId());  // whichever of the two runs first
 }
 
 void ApertiumPipeline::stop() {
-  std::vector<QProcess*> processes = std::move(processes_);
-  processes_.clear();
-  for (QProcess* p : processes) {
-    p->disconnect(this);
-    if (p->state() == QProcess::NotRunning) {
-      p->deleteLater();
-      continue;
-    }
-    // Reaped when it has gone, without the event loop waiting for it (a pipeline
-    // has a dozen programs); one still running at destruction is ended by QProcess.
-    connect(p, &QProcess::finished, p, &QObject::deleteLater);
-    p->kill();
+  QProcess* p = std::exchange(shell_, nullptr);
+  if (!p) return;
+  p->disconnect(this);
+  if (p->state() == QProcess::NotRunning) {
+    p->deleteLater();
+    return;
   }
+  // The shell outlives the ended programs to reap them, and is reaped itself when
+  // Qt sees it finish, without the event loop waiting for it. A program that ignores
+  // the request is killed a little later.
+  connect(p, &QProcess::finished, p, &QObject::deleteLater);
+  const qint64 pid = p->processId();
+  signalGroup(pid, SIGTERM);
+  QTimer::singleShot(kEndingMs, p, [p, pid] {
+    if (p->state() != QProcess::NotRunning) signalGroup(pid, SIGKILL);
+  });
+}
+
+void ApertiumPipeline::shellFinished() {
+  if (!shell_) return;
+  QString why = whyStopped(commands_, shell_->readAllStandardError());
+  if (why.isEmpty())
+    why = QStringLiteral("%1 %2").arg(QString::fromLatin1(kShell),
+                                      shell_->exitStatus() == QProcess::CrashExit ? "crashed" : "exited");
+  died(why);
 }
 
 void ApertiumPipeline::died(const QString& why) {
-  if (processes_.empty()) return;
+  if (!shell_) return;
   logLine(QStringLiteral("[ApertiumPipeline] %1 stopped: %2").arg(name_, why));
   watchdog_->stop();
   stop();
@@ -182,8 +281,8 @@ void ApertiumPipeline::died(const QString& why) {
 }
 
 void ApertiumPipeline::readOutput() {
-  if (processes_.empty()) return;
-  buffer_ += processes_.back()->readAllStandardOutput();
+  if (!shell_) return;
+  buffer_ += shell_->readAllStandardOutput();
   for (;;) {
     const qsizetype nul = buffer_.indexOf('\0');
     if (nul < 0) break;
@@ -204,7 +303,7 @@ void ApertiumPipeline::readOutput() {
 
 QCoro::Task<ApertiumOutput> ApertiumPipeline::translate(QString text) {
   start();
-  if (processes_.empty())
+  if (!shell_)
     throw TranslationError(QStringLiteral("The Apertium translator %1 could not be started.").arg(name_));
   auto d = std::make_shared<Deferred<QByteArray>>();
   pending_.push_back(d);
@@ -213,7 +312,7 @@ QCoro::Task<ApertiumOutput> ApertiumPipeline::translate(QString text) {
   // The analyser holds a text's last token until a blank follows it.
   input.append(" ");
   input.append('\0');
-  processes_.front()->write(input);
+  shell_->write(input);
   QByteArray answer = co_await wait(d);
   co_return unescape(answer);
 }

@@ -26,9 +26,10 @@ struct ApertiumOutput {
 // One Apertium mode (e.g. eng-spa) as a persistent chain of its programs running in
 // null-flush mode: each text goes to the first program's standard input followed by
 // NUL, and its translation is read from the last one up to the next NUL. The programs
-// are started directly (never through a shell) and restarted at the next request after
-// they die. After kIdleStopMs without a request they are stopped to give their memory
-// back; the next request starts them again. Main thread only.
+// run as one pipeline of a shell in its own process group, so that a start costs the
+// application one fork (every argument is quoted), and are restarted at the next request
+// after one of them dies. After kIdleStopMs without a request they are stopped to give
+// their memory back; the next request starts them again. Main thread only.
 class ApertiumPipeline : public QObject {
   Q_OBJECT
 
@@ -45,7 +46,7 @@ class ApertiumPipeline : public QObject {
   ~ApertiumPipeline() override;
 
   void start();
-  bool isRunning() const { return !processes_.empty(); }
+  bool isRunning() const { return shell_ != nullptr; }
   QCoro::Task<ApertiumOutput> translate(QString text);
 
   // Apertium's stream format: reserved characters escaped on the way in; escapes and
@@ -56,11 +57,12 @@ class ApertiumPipeline : public QObject {
  private:
   void stop();
   void died(const QString& why);
+  void shellFinished();
   void readOutput();
 
   QString name_;
   QList<QStringList> commands_;
-  std::vector<QProcess*> processes_;
+  QProcess* shell_ = nullptr;
   std::deque<std::shared_ptr<Deferred<QByteArray>>> pending_;
   QByteArray buffer_;
   QTimer* watchdog_ = nullptr;

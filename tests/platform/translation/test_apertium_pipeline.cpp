@@ -2,6 +2,12 @@
 // its programs die.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <csignal>
+#include <unistd.h>
+
 #include "platform/translation/ApertiumPipeline.h"
 #include "platform/translation/TranslationEngine.h"
 #include "support/RunTask.h"
@@ -11,6 +17,44 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace gm {
 namespace {
+
+struct ProcessInfo {
+  pid_t pid = 0;
+  pid_t parent = 0;
+  pid_t group = 0;
+  QByteArray commandLine;
+};
+
+std::vector<ProcessInfo> processes() {
+  std::vector<ProcessInfo> all;
+  for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+    QFile stat("/proc/" + entry + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray s = stat.readAll();
+    const QList<QByteArray> rest = s.mid(s.lastIndexOf(')') + 2).split(' ');
+    if (rest.size() < 3) continue;
+    QFile cmdline("/proc/" + entry + "/cmdline");
+    cmdline.open(QIODevice::ReadOnly);
+    all.push_back({pid_t(entry.toInt()), pid_t(rest[1].toInt()), pid_t(rest[2].toInt()), cmdline.readAll()});
+  }
+  return all;
+}
+
+std::vector<ProcessInfo> childrenOf(pid_t parent) {
+  std::vector<ProcessInfo> children;
+  for (const ProcessInfo& p : processes())
+    if (p.parent == parent) children.push_back(p);
+  return children;
+}
+
+QString failure(ApertiumPipeline& pipeline, const QString& text) {
+  try {
+    test::runTask(pipeline.translate(text));
+  } catch (const TranslationError& e) {
+    return e.description();
+  }
+  return QStringLiteral("(no error)");
+}
 
 TEST(ApertiumPipeline, EscapesReservedCharactersAndRemovesMarks) {
   EXPECT_EQ(ApertiumPipeline::escape("a [b] ^c$ 5/6 x@y <z> {w} \\"), "a \\[b\\] \\^c\\$ 5\\/6 x\\@y \\<z\\> \\{w\\} \\\\");
@@ -54,6 +98,85 @@ TEST(ApertiumPipeline, StopsWhenIdleAndStartsAgainOnTheNextText) {
   EXPECT_TRUE(test::waitUntil([&] { return !pipeline.isRunning(); }, std::chrono::milliseconds(3000)));
   EXPECT_EQ(test::runTask(pipeline.translate("two")).text, "two");
   EXPECT_TRUE(pipeline.isRunning());
+}
+
+TEST(ApertiumPipeline, ArgumentsReachTheProgramsLiterally) {
+  ApertiumPipeline pipeline("sed", {{"sed", "-u", "-z", "s/x/$HOME 'q' \"d\" `id`; | \\&/"}, {"cat"}});
+  EXPECT_EQ(test::runTask(pipeline.translate("x")).text, "$HOME 'q' \"d\" `id`; | &");
+}
+
+// A program of the chain that cannot start, exits or crashes after the first text is
+// named, its texts fail, and the next text starts the chain again.
+TEST(ApertiumPipeline, AProgramStoppingInTheMiddleIsNamedAndTheNextTextRestarts) {
+  struct Case {
+    QStringList middle;
+    const char* why;
+    bool firstTextPasses;
+  };
+  // Each text goes in as its 10 characters, a blank and a NUL; the second text ends
+  // the middle program.
+  const Case cases[] = {
+      {{"glossmere-no-such-program"}, "glossmere-no-such-program could not start", false},
+      {{"sh", "-c", "head -c 12; head -c 1 >/dev/null; exit 3"}, "sh exited", true},
+      {{"sh", "-c", "head -c 12; head -c 1 >/dev/null; kill -SEGV $$"}, "sh crashed", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ApertiumPipeline pipeline("test", {{"cat"}, c.middle, {"cat"}});
+    if (c.firstTextPasses) EXPECT_EQ(test::runTask(pipeline.translate("0123456789")).text, "0123456789");
+    const QString expected = QStringLiteral("The Apertium translator test stopped: %1.").arg(c.why);
+    EXPECT_EQ(failure(pipeline, "0123456789"), expected);
+    EXPECT_FALSE(pipeline.isRunning());
+    if (c.firstTextPasses)
+      EXPECT_EQ(test::runTask(pipeline.translate("0123456789")).text, "0123456789");
+    else
+      EXPECT_EQ(failure(pipeline, "0123456789"), expected);
+  }
+}
+
+TEST(ApertiumPipeline, ARealProgramCrashingIsNamedAndTheNextTextRestartsTheMode) {
+  QString error;
+  const QList<QStringList> commands =
+      ApertiumPipeline::commandsForMode("/usr/share/apertium/modes/eng-spa.mode", &error);
+  ASSERT_FALSE(commands.isEmpty()) << error.toStdString();
+  ApertiumPipeline pipeline("eng-spa", commands);
+  const QString first = test::runTask(pipeline.translate("The house is red.")).text;
+  EXPECT_EQ(first, "La casa es roja.");
+  const std::vector<ProcessInfo> shells = childrenOf(getpid());
+  ASSERT_EQ(shells.size(), 1u);
+  pid_t pretransfer = 0;
+  for (const ProcessInfo& p : childrenOf(shells[0].pid))
+    if (p.commandLine.startsWith("apertium-pretransfer")) pretransfer = p.pid;
+  ASSERT_NE(pretransfer, 0);
+  ::kill(pretransfer, SIGSEGV);
+  EXPECT_TRUE(test::waitUntil([&] { return !pipeline.isRunning(); }, std::chrono::milliseconds(3000)));
+  EXPECT_EQ(test::runTask(pipeline.translate("The house is red.")).text, first);
+}
+
+// One shell runs the programs themselves (no process per program besides them), and an
+// idle stop ends all of them, reaped.
+TEST(ApertiumPipeline, TheProgramsRunUnderOneShellAndAStopLeavesNoneBehind) {
+  ApertiumPipeline pipeline("cat", {{"cat"}, {"cat"}, {"cat"}}, nullptr, 600);
+  EXPECT_EQ(test::runTask(pipeline.translate("one")).text, "one");
+  const std::vector<ProcessInfo> shells = childrenOf(getpid());
+  ASSERT_EQ(shells.size(), 1u);
+  const pid_t group = shells[0].pid;
+  EXPECT_EQ(shells[0].group, group);
+  // The shell's short-lived helpers for its pipes may not all be reaped yet.
+  EXPECT_TRUE(test::waitUntil([&] { return childrenOf(group).size() == 3; }, std::chrono::milliseconds(3000)));
+  for (const ProcessInfo& p : childrenOf(group)) {
+    EXPECT_EQ(p.commandLine, QByteArray("cat", 4));
+    EXPECT_TRUE(childrenOf(p.pid).empty());
+  }
+  auto groupSize = [group] {
+    const std::vector<ProcessInfo> all = processes();
+    return std::count_if(all.begin(), all.end(), [group](const ProcessInfo& p) {
+      return p.group == group || p.pid == group;
+    });
+  };
+  EXPECT_EQ(groupSize(), 4);
+  EXPECT_TRUE(test::waitUntil([&] { return !pipeline.isRunning() && groupSize() == 0; },
+                              std::chrono::milliseconds(3000)));
 }
 
 }  // namespace
