@@ -8,28 +8,14 @@
 #include <optional>
 #include <vector>
 
+#include "RunTask.h"
 #include "platform/translation/ApertiumPipeline.h"
 
 using namespace gm;
 
 namespace {
 
-template <class T>
-T run(QCoro::Task<T> task) {
-  std::optional<T> result;
-  std::exception_ptr error;
-  auto runner = [&]() -> QCoro::Task<void> {
-    try {
-      result.emplace(co_await std::move(task));
-    } catch (...) {
-      error = std::current_exception();
-    }
-  };
-  auto running = runner();
-  while (!result && !error) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-  if (error) std::rethrow_exception(error);
-  return std::move(*result);
-}
+using bench::run;
 
 void BM_SentenceTranslatorStart(benchmark::State& state, std::vector<const char*> modes, const char* text) {
   QList<QList<QStringList>> stages;

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <optional>
 
+#include "RunTask.h"
 #include "platform/translation/TranslationEngine.h"
 #include "platform/translation/WordCommonness.h"
 
@@ -16,23 +17,7 @@ using namespace gm;
 
 namespace {
 
-// Runs the event loop until the task ends (benchmarks have no nested-loop helper).
-template <class T>
-T run(QCoro::Task<T> task) {
-  std::optional<T> result;
-  std::exception_ptr error;
-  auto runner = [&]() -> QCoro::Task<void> {
-    try {
-      result.emplace(co_await std::move(task));
-    } catch (...) {
-      error = std::current_exception();
-    }
-  };
-  auto running = runner();
-  while (!result && !error) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-  if (error) std::rethrow_exception(error);
-  return std::move(*result);
-}
+using bench::run;
 
 std::shared_ptr<TranslationEngine>& engine() {
   static std::shared_ptr<TranslationEngine> e = makeLinuxTranslationEngine();

@@ -13,28 +13,14 @@
 #include <cstdio>
 #include <optional>
 
+#include "RunTask.h"
 #include "platform/translation/TranslationEngine.h"
 
 using namespace gm;
 
 namespace {
 
-template <class T>
-T run(QCoro::Task<T> task) {
-  std::optional<T> result;
-  std::exception_ptr error;
-  auto runner = [&]() -> QCoro::Task<void> {
-    try {
-      result.emplace(co_await std::move(task));
-    } catch (...) {
-      error = std::current_exception();
-    }
-  };
-  auto running = runner();
-  while (!result && !error) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-  if (error) std::rethrow_exception(error);
-  return std::move(*result);
-}
+using bench::run;
 
 struct Item {
   QString word;
