@@ -29,6 +29,8 @@
 #include <optional>
 #include <vector>
 
+#include "QtBenchmarkMain.h"
+
 namespace {
 
 const QStringList kWords{"house",   "water",  "table",   "window",  "garden",  "street",  "music",
@@ -447,10 +449,4 @@ BENCHMARK(BM_Memory)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+GLOSSMERE_QT_BENCHMARK_MAIN(QCoreApplication)

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "QtBenchmarkMain.h"
 #include "RunTask.h"
 #include "platform/translation/ApertiumPipeline.h"
 
@@ -56,10 +57,4 @@ BENCHMARK_CAPTURE(BM_SentenceTranslatorStart, en_fr_via_es, std::vector<const ch
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+GLOSSMERE_QT_BENCHMARK_MAIN(QCoreApplication)
