@@ -133,23 +133,9 @@ bool DictzipFile::inflateAll(QByteArray& out) const {
   out.reserve(out.size() + static_cast<qsizetype>(uncompressedSize()));
   QByteArray buffer(static_cast<qsizetype>(chunkLength_), Qt::Uninitialized);
   for (size_t index = 0; index < chunkEnds_.size(); ++index) {
-    const quint64 begin = index == 0 ? dataStart_ : chunkEnds_[index - 1];
-    if (begin > chunkEnds_[index]) return false;
-    z_stream z;
-    std::memset(&z, 0, sizeof z);
-    if (inflateInit2(&z, -15) != Z_OK) return false;
-    z.next_in = const_cast<Bytef*>(data_ + begin);
-    z.avail_in = static_cast<uInt>(chunkEnds_[index] - begin);
-    z.next_out = reinterpret_cast<Bytef*>(buffer.data());
-    z.avail_out = static_cast<uInt>(buffer.size());
-    const int rc = inflate(&z, Z_SYNC_FLUSH);
-    const qsizetype produced = buffer.size() - static_cast<qsizetype>(z.avail_out);
-    inflateEnd(&z);
-    const bool last = index + 1 == chunkEnds_.size();
-    if ((rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) || produced == 0 ||
-        (produced < buffer.size() && !last))
-      return false;
-    out.append(buffer.constData(), produced);
+    const auto inflated = inflateChunk(index, buffer.data(), buffer.size());
+    if (!inflated || !inflated->sound) return false;
+    out.append(buffer.constData(), inflated->produced);
   }
   // The gzip trailer's CRC-32 and length of the whole: damage the chunks alone would not show.
   if (static_cast<quint64>(size_) < chunkEnds_.back() + 8) return false;
@@ -161,8 +147,26 @@ bool DictzipFile::inflateAll(QByteArray& out) const {
          qFromLittleEndian<quint32>(trailer + 4) == static_cast<quint32>(content);
 }
 
-const QByteArray* DictzipFile::chunk(size_t index, quint64 needed, QString* error) const {
+std::optional<DictzipFile::InflateResult> DictzipFile::inflateChunk(size_t index, char* out,
+                                                                   qsizetype capacity) const {
+  const quint64 begin = index == 0 ? dataStart_ : chunkEnds_[index - 1];
+  z_stream z;
+  std::memset(&z, 0, sizeof z);
+  if (inflateInit2(&z, -15) != Z_OK) return std::nullopt;
+  z.next_in = const_cast<Bytef*>(data_ + begin);
+  z.avail_in = static_cast<uInt>(chunkEnds_[index] - begin);
+  z.next_out = reinterpret_cast<Bytef*>(out);
+  z.avail_out = static_cast<uInt>(capacity);
+  const int rc = inflate(&z, Z_SYNC_FLUSH);
+  const qsizetype produced = capacity - static_cast<qsizetype>(z.avail_out);
+  inflateEnd(&z);
   const bool last = index + 1 >= chunkEnds_.size();
+  const bool sound = (rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR) && produced > 0 &&
+                     (produced == capacity || last);
+  return InflateResult{produced, rc == Z_STREAM_END, sound};
+}
+
+const QByteArray* DictzipFile::chunk(size_t index, quint64 needed, QString* error) const {
   for (auto it = cache_.begin(); it != cache_.end(); ++it) {
     if (it->index != index) continue;
     if (it->whole || static_cast<quint64>(it->bytes.size()) >= needed) {
@@ -172,31 +176,21 @@ const QByteArray* DictzipFile::chunk(size_t index, quint64 needed, QString* erro
     cache_.erase(it);  // too short a beginning: inflated again, further
     break;
   }
-  const quint64 begin = index == 0 ? dataStart_ : chunkEnds_[index - 1];
-  const quint64 end = chunkEnds_[index];
   // Inflating is most of a look-up's cost: stop at the entry, rounded up so that the
   // entries after it (often read next) come along.
   const quint64 want = std::min<quint64>(chunkLength_, (needed + 8191) / 8192 * 8192);
   QByteArray out(static_cast<qsizetype>(want), Qt::Uninitialized);
-  z_stream z;
-  std::memset(&z, 0, sizeof z);
-  if (inflateInit2(&z, -15) != Z_OK) {
+  const auto inflated = inflateChunk(index, out.data(), out.size());
+  if (!inflated) {
     if (error) *error = QStringLiteral("%1: zlib could not start").arg(path_);
     return nullptr;
   }
-  z.next_in = const_cast<Bytef*>(data_ + begin);
-  z.avail_in = static_cast<uInt>(end - begin);
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int rc = inflate(&z, Z_SYNC_FLUSH);
-  const qsizetype produced = out.size() - static_cast<qsizetype>(z.avail_out);
-  inflateEnd(&z);
-  if ((rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) || produced == 0 ||
-      (produced < out.size() && !last)) {
+  if (!inflated->sound) {
     if (error) *error = QStringLiteral("%1: chunk %2 is damaged").arg(path_).arg(index);
     return nullptr;
   }
-  const bool whole = rc == Z_STREAM_END || produced < out.size() || want == chunkLength_;
+  const qsizetype produced = inflated->produced;
+  const bool whole = inflated->ended || produced < out.size() || want == chunkLength_;
   out.truncate(produced);
   if (cache_.size() >= kCachedChunks) cache_.pop_back();
   cache_.insert(cache_.begin(), {index, std::move(out), whole});

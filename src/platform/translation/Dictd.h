@@ -45,6 +45,15 @@ class DictzipFile {
   bool inflateAll(QByteArray& out) const;
   // Chunk `index` inflated at least up to byte `needed` (all of it when it is shorter).
   const QByteArray* chunk(size_t index, quint64 needed, QString* error) const;
+  // Inflates chunk `index` into out[0, capacity): how many bytes came, whether the
+  // chunk's stream ended, and whether they are sound (only the last chunk may come
+  // short). nullopt when zlib cannot start.
+  struct InflateResult {
+    qsizetype produced;
+    bool ended;
+    bool sound;
+  };
+  std::optional<InflateResult> inflateChunk(size_t index, char* out, qsizetype capacity) const;
 
   QString path_;
   QFile file_;
