@@ -5,8 +5,21 @@
 #include <QTimer>
 #include <atomic>
 
-#if defined(__GLIBC__)
+#if defined(GLOSSMERE_WITH_JEMALLOC)
+#include <jemalloc/jemalloc.h>
+#elif defined(__GLIBC__)
 #include <malloc.h>
+#endif
+
+#if defined(GLOSSMERE_WITH_JEMALLOC)
+// Read by the allocator before main. One arena for all threads: the program
+// has a handful of threads, and a loader thread's arena would otherwise keep
+// its freed pages. Pages freed by a burst are returned a second later, and at
+// once by returnFreedMemory().
+extern "C" {
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the allocator looks it up by name
+const char* malloc_conf = "narenas:1,dirty_decay_ms:1000,muzzy_decay_ms:0";
+}
 #endif
 
 namespace gm {
@@ -18,20 +31,26 @@ constexpr int kTrimDelayMs = 2000;
 
 std::atomic<bool> trimPending{false};
 
+#define GM_STRINGIFY_(x) #x
+#define GM_STRINGIFY(x) GM_STRINGIFY_(x)
+
 }  // namespace
 
 void limitAllocatorArenas() {
-#if defined(__GLIBC__)
+#if !defined(GLOSSMERE_WITH_JEMALLOC) && defined(__GLIBC__)
   mallopt(M_ARENA_MAX, 2);
 #endif
 }
 
 void returnFreedMemory() {
-#if defined(__GLIBC__)
+#if defined(GLOSSMERE_WITH_JEMALLOC)
+  // The calling thread's cache holds freed blocks back from the arena.
+  mallctl("thread.tcache.flush", nullptr, nullptr, nullptr, 0);
+  mallctl("arena." GM_STRINGIFY(MALLCTL_ARENAS_ALL) ".purge", nullptr, nullptr, nullptr, 0);
+#elif defined(__GLIBC__)
   malloc_trim(0);
 #endif
 }
-
 void returnFreedMemorySoon() {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) {
