@@ -1,9 +1,14 @@
 #include "platform/language/WordLists.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QtEndian>
 #include <algorithm>
 #include <cstring>
 
+#include "platform/core/CacheFile.h"
 #include "platform/core/Log.h"
 
 namespace gm {
@@ -50,9 +55,14 @@ QString capitalised(const QString& w) { return w.left(1).toUpper() + w.mid(1); }
 
 // A word list as sorted hashes, each with the smallest size listing it in its low
 // byte (56 bits of hash keep collisions among a few hundred thousand words out of
-// reach): 8 bytes a word, a twentieth of the memory of a set of strings.
+// reach): 8 bytes a word, a twentieth of the memory of a set of strings. Once built
+// it is kept in a cache file and read through a map: a lookup touches a dozen of its
+// pages, and those live in the shared page cache rather than in the process.
 class WordLists::SortedHashes {
  public:
+  // File: a CacheFile header, then the sorted hashes as 64-bit little-endian numbers.
+  static constexpr char kMagic[] = "GMWORDS1";
+
   void add(const QByteArray& utf8, int size) { entries_.push_back(keyOf(hashOf(utf8)) | quint64(size & 0xFF)); }
 
   void seal() {
@@ -64,18 +74,53 @@ class WordLists::SortedHashes {
     entries_.shrink_to_fit();
   }
 
+  QByteArray serialized(const QByteArray& description) const {
+    QByteArray out = CacheFile::header(QByteArrayView(kMagic, 8), description);
+    const qsizetype at = out.size();
+    out.resize(at + qsizetype(entries_.size()) * 8);
+    for (size_t i = 0; i < entries_.size(); ++i) qToLittleEndian(entries_[i], out.data() + at + qsizetype(i) * 8);
+    CacheFile::finish(out);
+    return out;
+  }
+
+  // Reads the hashes from the file from now on; false (nothing changed) when it is
+  // not a whole list made from these sources.
+  bool map(const QString& path, const QByteArray& description) {
+    std::unique_ptr<CacheFile> file = CacheFile::map(path, QByteArrayView(kMagic, 8), description);
+    if (!file) return false;
+    const qint64 bytes = file->size() - file->contentOffset();
+    if (bytes <= 0 || bytes % 8 != 0) return false;
+    mapped_ = std::move(file);
+    table_ = mapped_->data() + mapped_->contentOffset();
+    count_ = size_t(bytes / 8);
+    entries_.clear();
+    entries_.shrink_to_fit();
+    return true;
+  }
+
   // 0 when absent.
   int size(const QString& word) const {
     const quint64 key = keyOf(hashOf(word.toUtf8()));
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), key);
-    return it != entries_.end() && keyOf(*it) == key ? int(*it & 0xFF) : 0;
+    size_t lo = 0, hi = count();
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (entry(mid) < key) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo < count() && keyOf(entry(lo)) == key ? int(entry(lo) & 0xFF) : 0;
   }
 
-  bool empty() const { return entries_.empty(); }
+  bool empty() const { return count() == 0; }
 
  private:
   static quint64 keyOf(quint64 hash) { return hash & ~quint64(0xFF); }
+  size_t count() const { return mapped_ ? count_ : entries_.size(); }
+  quint64 entry(size_t i) const { return mapped_ ? qFromLittleEndian<quint64>(table_ + i * 8) : entries_[i]; }
+
   std::vector<quint64> entries_;
+  std::unique_ptr<CacheFile> mapped_;
+  const uchar* table_ = nullptr;
+  size_t count_ = 0;
 };
 
 // A dictd .index memory-mapped and searched by headword: lines are sorted bytewise.
@@ -133,28 +178,50 @@ const WordLists::SortedHashes* WordLists::words(const QString& code) {
   auto it = words_.find(code);
   if (it != words_.end()) return it->second.get();
   auto set = std::make_unique<SortedHashes>();
-  auto read = [&](const QString& path, int size) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray all = f.readAll();
-    for (QByteArray line : all.split('\n')) {
-      line = line.trimmed();
-      if (!line.isEmpty()) set->add(line, size);
-    }
-    return true;
-  };
+  QStringList files;
   QString missing;
   if (code == u"en") {
     for (int size : kEnglishSizes)
       for (const char* name : {"english-words", "american-words", "british-words", "english-upper", "american-upper",
                                "british-upper"})
-        read(QStringLiteral("%1/scowl/%2.%3").arg(folders_.dict, QString::fromLatin1(name)).arg(size), size);
-    if (set->empty()) missing = folders_.dict + QStringLiteral("/scowl");
+        files.append(QStringLiteral("%1/scowl/%2.%3").arg(folders_.dict, QString::fromLatin1(name)).arg(size));
+    files.removeIf([](const QString& f) { return !QFile::exists(f); });
+    if (files.isEmpty()) missing = folders_.dict + QStringLiteral("/scowl");
   } else if (const QString name = wordListName(code); !name.isEmpty()) {
-    if (!read(folders_.dict + u'/' + name, 1)) missing = folders_.dict + u'/' + name;
+    files.append(folders_.dict + u'/' + name);
+    if (!QFile::exists(files.first())) missing = files.takeFirst();
   }
   if (!missing.isEmpty()) logLine(QStringLiteral("[WordLists] Word list for %1 is unavailable (%2)").arg(code, missing));
+
+  const QByteArray description = CacheFile::describeFiles(files);
+  QString cacheFile;
+  if (!folders_.cache.isEmpty() && !files.isEmpty()) {
+    // The lists' paths in the name keep apart the same language installed in different places.
+    const QByteArray where = QCryptographicHash::hash(QFile::encodeName(files.join(u'\n')), QCryptographicHash::Sha1);
+    cacheFile = QStringLiteral("%1/words-%2-%3.hashes").arg(folders_.cache, code, QString::fromLatin1(where.toHex().left(12)));
+    if (set->map(cacheFile, description)) return words_.emplace(code, std::move(set)).first->second.get();
+  }
+  for (const QString& path : files) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    // English lists are graded by the number that ends their name; others have one grade.
+    const int size = code == u"en" ? QFileInfo(path).suffix().toInt() : 1;
+    const QByteArray all = f.readAll();
+    for (QByteArray line : all.split('\n')) {
+      line = line.trimmed();
+      if (!line.isEmpty()) set->add(line, size);
+    }
+  }
   set->seal();
+  if (!cacheFile.isEmpty() && !set->empty()) {
+    QString error;
+    if (CacheFile::write(cacheFile, set->serialized(description), &error)) {
+      if (!set->map(cacheFile, description)) error = QStringLiteral("cannot map it");
+    }
+    if (!error.isEmpty())
+      logLine(QStringLiteral("[WordLists] Could not keep the %1 word list at %2: %3; kept in memory")
+                  .arg(code, cacheFile, error));
+  }
   return words_.emplace(code, std::move(set)).first->second.get();
 }
 
@@ -210,7 +277,8 @@ void WordLists::preload(const QString& code) {
 bool capitalisesNouns(const QString& code) { return code == u"de"; }
 
 WordLists& sharedWordLists() {
-  static WordLists lists;
+  static WordLists lists(WordListFolders{
+      .cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Glossmere")});
   return lists;
 }
 

@@ -17,6 +17,8 @@ namespace gm {
 struct WordListFolders {
   QString dict = QStringLiteral("/usr/share/dict");
   QString dictd = QStringLiteral("/usr/share/dictd");
+  // Where the lists, once read, are kept as files to map; empty keeps them in memory.
+  QString cache;
 };
 
 // Lookups load their language's data on first use and are thread-safe. Missing

@@ -8,7 +8,7 @@
 #include <zlib.h>
 
 #include "platform/core/Log.h"
-#include "platform/translation/CacheFile.h"
+#include "platform/core/CacheFile.h"
 
 namespace gm {
 namespace {

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "platform/core/Log.h"
-#include "platform/translation/CacheFile.h"
+#include "platform/core/CacheFile.h"
 
 namespace gm {
 namespace {

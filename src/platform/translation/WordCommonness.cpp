@@ -11,7 +11,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/language/StringTransforms.h"
-#include "platform/translation/CacheFile.h"
+#include "platform/core/CacheFile.h"
 
 namespace gm {
 namespace {

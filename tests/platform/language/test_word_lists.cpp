@@ -116,3 +116,57 @@ TEST(WordLists, MissingFilesGiveNoEvidenceAndOneLogLine) {
   EXPECT_EQ(log.logLines().filter("Word list for en is unavailable").size(), 1);
   EXPECT_EQ(log.logLines().filter("Word list for fr is unavailable").size(), 1);
 }
+
+// With a cache folder the sorted lists are kept in a file and mapped at later starts;
+// a file that no longer matches its lists, or is damaged, is made again from them.
+TEST(WordLists, KeptListsAnswerAsTheListsAndFollowTheirChanges) {
+  Fixture fx;
+  fx.folders.cache = fx.dir.path() + "/cache";
+  fx.write("dict/scowl/english-words.10", "house\n");
+  fx.write("dict/scowl/english-words.20", "tag\nhouse\n");
+  fx.write("dict/french", "maison\nrue\n");
+  auto check = [&](const char* when, int tagSize, bool hasCafe) {
+    WordLists lists(fx.folders);
+    EXPECT_EQ(lists.englishSize("house"), 10) << when;
+    EXPECT_EQ(lists.englishSize("Tag"), tagSize) << when;
+    EXPECT_EQ(lists.englishSize("maison"), 0) << when;
+    EXPECT_TRUE(lists.listed("rue", "fr")) << when;
+    EXPECT_EQ(lists.listed("café", "fr"), hasCafe) << when;
+    EXPECT_FALSE(lists.listed("house", "fr")) << when;
+  };
+  check("built", 20, false);
+  const QStringList kept = QDir(fx.folders.cache).entryList({"words-*.hashes"}, QDir::Files);
+  ASSERT_EQ(kept.size(), 2);
+  check("mapped", 20, false);
+
+  // A list grows (its size and time change): its file is made again.
+  fx.write("dict/french", "maison\nrue\ncafé\n");
+  fx.write("dict/scowl/english-words.10", "house\ntag\n");
+  check("changed", 10, true);
+
+  // Damaged files: one cut short, one with a tail that is not whole entries.
+  for (const QString& name : QDir(fx.folders.cache).entryList({"words-*.hashes"}, QDir::Files)) {
+    QFile f(fx.folders.cache + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    if (name.startsWith("words-en")) {
+      f.resize(f.size() - 5);
+    } else {
+      f.seek(f.size());
+      f.write("xyz");
+    }
+  }
+  check("damaged", 10, true);
+  check("remade", 10, true);
+}
+
+TEST(WordLists, AnUnwritableCacheKeepsTheListInMemory) {
+  Fixture fx;
+  fx.write("dict/french", "maison\nrue\n");
+  fx.write("blocked", "a file where the folder should be");
+  fx.folders.cache = fx.dir.path() + "/blocked/cache";
+  gm::test::LogCapture log;
+  WordLists lists(fx.folders);
+  EXPECT_TRUE(lists.listed("maison", "fr"));
+  EXPECT_FALSE(lists.listed("chat", "fr"));
+  EXPECT_EQ(log.logLines().filter("Could not keep the fr word list").size(), 1);
+}

@@ -1,4 +1,4 @@
-#include "platform/translation/CacheFile.h"
+#include "platform/core/CacheFile.h"
 
 #include <QDateTime>
 #include <QDir>
