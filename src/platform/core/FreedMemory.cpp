@@ -1,11 +1,13 @@
 #include "platform/core/FreedMemory.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <QTimer>
 #include <atomic>
 
 #if defined(GLOSSMERE_WITH_JEMALLOC)
+#include <dlfcn.h>
 #include <jemalloc/jemalloc.h>
 #elif defined(__GLIBC__)
 #include <malloc.h>
@@ -51,6 +53,23 @@ void returnFreedMemory() {
   malloc_trim(0);
 #endif
 }
+QProcessEnvironment withProcessAllocator(QProcessEnvironment env) {
+#if defined(GLOSSMERE_WITH_JEMALLOC)
+  // The library this process resolved, by its own path: no search path is involved.
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&mallctl), &info) == 0 || !info.dli_fname) return env;
+  const QString library = QString::fromLocal8Bit(info.dli_fname);
+  // LD_PRELOAD separates entries with colons and spaces.
+  if (!library.startsWith(u'/') || library.contains(u':') || library.contains(u' ')) return env;
+  const QString preload = env.value(QStringLiteral("LD_PRELOAD"));
+  if (!preload.split(QRegularExpression(QStringLiteral("[: ]")), Qt::SkipEmptyParts).contains(library))
+    env.insert(QStringLiteral("LD_PRELOAD"), preload.isEmpty() ? library : library + u':' + preload);
+  // Settings the user gave the allocator are theirs to keep.
+  if (!env.contains(QStringLiteral("MALLOC_CONF"))) env.insert(QStringLiteral("MALLOC_CONF"), QString::fromLatin1(malloc_conf));
+#endif
+  return env;
+}
+
 void returnFreedMemorySoon() {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QProcessEnvironment>
+
 namespace gm {
 
 // The allocator keeps the pages of freed memory for reuse; after a big release
@@ -17,5 +19,10 @@ void returnFreedMemorySoon();
 
 // The same at once, on the calling thread.
 void returnFreedMemory();
+
+// env for a helper program, with this process's allocator preloaded and set up as
+// here: the language tools build their tables from many small blocks, and with it
+// they hold a third less memory. env unchanged when the allocator is the system's.
+QProcessEnvironment withProcessAllocator(QProcessEnvironment env);
 
 }  // namespace gm

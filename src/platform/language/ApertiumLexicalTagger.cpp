@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <deque>
 
+#include "platform/core/FreedMemory.h"
 #include "platform/core/Log.h"
 #include "platform/language/LexicalTagger.h"
 
@@ -185,7 +186,9 @@ class ApertiumLexicalTagger final : public QObject, public LexicalTagger {
     first_->setProcessChannelMode(QProcess::SeparateChannels);
     first_->setStandardErrorFile(QProcess::nullDevice());
     second_->setStandardErrorFile(QProcess::nullDevice());
+    const QProcessEnvironment env = withProcessAllocator(QProcessEnvironment::systemEnvironment());
     for (QProcess* p : {first_.data(), second_.data()}) {
+      p->setProcessEnvironment(env);
       connect(p, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart || e == QProcess::Crashed) died();
       });

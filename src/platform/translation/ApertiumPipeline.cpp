@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "platform/core/FreedMemory.h"
 #include "platform/core/Log.h"
 #include "platform/translation/TranslationEngine.h"
 
@@ -225,7 +226,7 @@ void ApertiumPipeline::start() {
   auto* p = new QProcess(this);
   p->setProgram(QString::fromLatin1(kShell));
   p->setArguments({QStringLiteral("-c"), shellScript(commands_)});
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  QProcessEnvironment env = withProcessAllocator(QProcessEnvironment::systemEnvironment());
   env.remove(QStringLiteral("BASH_ENV"));  // a non-interactive bash would run it first
   p->setProcessEnvironment(env);
   // Its own group, so that a stop reaches every program.
