@@ -16,11 +16,13 @@
 #if defined(GLOSSMERE_WITH_JEMALLOC)
 // Read by the allocator before main. One arena for all threads: the program
 // has a handful of threads, and a loader thread's arena would otherwise keep
-// its freed pages. Pages freed by a burst are returned a second later, and at
-// once by returnFreedMemory().
+// its freed pages. No thread caches: over the pool's threads they hold a
+// megabyte of freed blocks back from the arena, and a lookup allocates too
+// little for the arena's lock to show. Pages freed by a burst are returned a
+// second later, and at once by returnFreedMemory().
 extern "C" {
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the allocator looks it up by name
-const char* malloc_conf = "narenas:1,dirty_decay_ms:1000,muzzy_decay_ms:0";
+const char* malloc_conf = "narenas:1,tcache:false,dirty_decay_ms:1000,muzzy_decay_ms:0";
 }
 #endif
 
@@ -46,8 +48,6 @@ void limitAllocatorArenas() {
 
 void returnFreedMemory() {
 #if defined(GLOSSMERE_WITH_JEMALLOC)
-  // The calling thread's cache holds freed blocks back from the arena.
-  mallctl("thread.tcache.flush", nullptr, nullptr, nullptr, 0);
   mallctl("arena." GM_STRINGIFY(MALLCTL_ARENAS_ALL) ".purge", nullptr, nullptr, nullptr, 0);
 #elif defined(__GLIBC__)
   malloc_trim(0);
