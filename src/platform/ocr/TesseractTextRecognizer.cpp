@@ -73,15 +73,17 @@ bool isUnspacedScript(uint ucs4) {
   }
 }
 
-// The functions of Tesseract's C API used here, each typed by its declaration in
-// the header, so a library built against another API fails to compile, not to run.
-#define GM_TESSERACT_FUNCTIONS(F)                                                                             \
-  F(TessBaseAPICreate) F(TessBaseAPIDelete) F(TessBaseAPIInit2) F(TessBaseAPISetPageSegMode)                 \
-  F(TessBaseAPISetVariable) F(TessBaseAPISetImage) F(TessBaseAPISetSourceResolution) F(TessBaseAPISetRectangle) \
-  F(TessBaseAPIAnalyseLayout) F(TessBaseAPIRecognize) F(TessBaseAPIGetIterator) F(TessBaseAPIClear)           \
-  F(TessPageIteratorDelete) F(TessPageIteratorNext) F(TessPageIteratorBoundingBox)                            \
-  F(TessPageIteratorIsAtBeginningOf) F(TessResultIteratorDelete) F(TessResultIteratorNext)                    \
-  F(TessResultIteratorGetUTF8Text) F(TessResultIteratorGetPageIteratorConst) F(TessDeleteText)
+// The functions of Tesseract's C API used here. Each pointer has the type of its
+// declaration in capi.h, so the compiler checks every call against the headers
+// of the library whose SONAME is opened.
+#define GM_TESSERACT_FUNCTIONS(F)                                                                  \
+  F(TessBaseAPICreate) F(TessBaseAPIDelete) F(TessBaseAPIInit2) F(TessBaseAPISetPageSegMode)      \
+  F(TessBaseAPISetVariable) F(TessBaseAPISetImage) F(TessBaseAPISetSourceResolution)              \
+  F(TessBaseAPISetRectangle) F(TessBaseAPIAnalyseLayout) F(TessBaseAPIRecognize)                  \
+  F(TessBaseAPIGetIterator) F(TessBaseAPIClear) F(TessPageIteratorDelete) F(TessPageIteratorNext) \
+  F(TessPageIteratorBoundingBox) F(TessPageIteratorIsAtBeginningOf) F(TessResultIteratorDelete)   \
+  F(TessResultIteratorNext) F(TessResultIteratorGetUTF8Text)                                      \
+  F(TessResultIteratorGetPageIteratorConst) F(TessDeleteText)
 
 struct Tesseract {
 #define GM_TESSERACT_POINTER(name) decltype(&::name) name = nullptr;
@@ -107,8 +109,8 @@ const Tesseract* openTesseract(const QString& file) {
   }
   auto t = std::make_unique<Tesseract>();
   const char* missing = nullptr;
-#define GM_TESSERACT_RESOLVE(name)                                                \
-  t->name = reinterpret_cast<decltype(t->name)>(dlsym(handle, #name));            \
+#define GM_TESSERACT_RESOLVE(name)                                     \
+  t->name = reinterpret_cast<decltype(t->name)>(dlsym(handle, #name)); \
   if (!t->name && !missing) missing = #name;
   GM_TESSERACT_FUNCTIONS(GM_TESSERACT_RESOLVE)
 #undef GM_TESSERACT_RESOLVE
