@@ -1,6 +1,7 @@
 #include <QHash>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
@@ -9,10 +10,11 @@
 #include <QtConcurrent>
 #include <memory>
 #include <mutex>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include <dlfcn.h>
+#include <tesseract/capi.h>
 
 #include "platform/core/FreedMemory.h"
+#include "platform/core/Log.h"
 #include "platform/ocr/TextRecognizer.h"
 
 namespace gm {
@@ -71,23 +73,88 @@ bool isUnspacedScript(uint ucs4) {
   }
 }
 
+// The functions of Tesseract's C API used here. Each pointer has the type of its
+// declaration in capi.h, so the compiler checks every call against the headers
+// of the library whose SONAME is opened.
+#define GM_TESSERACT_FUNCTIONS(F)                                                                  \
+  F(TessBaseAPICreate) F(TessBaseAPIDelete) F(TessBaseAPIInit2) F(TessBaseAPISetPageSegMode)      \
+  F(TessBaseAPISetVariable) F(TessBaseAPISetImage) F(TessBaseAPISetSourceResolution)              \
+  F(TessBaseAPISetRectangle) F(TessBaseAPIAnalyseLayout) F(TessBaseAPIRecognize)                  \
+  F(TessBaseAPIGetIterator) F(TessBaseAPIClear) F(TessPageIteratorDelete) F(TessPageIteratorNext) \
+  F(TessPageIteratorBoundingBox) F(TessPageIteratorIsAtBeginningOf) F(TessResultIteratorDelete)   \
+  F(TessResultIteratorNext) F(TessResultIteratorGetUTF8Text)                                      \
+  F(TessResultIteratorGetPageIteratorConst) F(TessDeleteText)
+
+struct Tesseract {
+#define GM_TESSERACT_POINTER(name) decltype(&::name) name = nullptr;
+  GM_TESSERACT_FUNCTIONS(GM_TESSERACT_POINTER)
+#undef GM_TESSERACT_POINTER
+};
+
+// Tesseract is opened at the first recognition, not linked: it brings Leptonica,
+// image codecs, curl and archive libraries, megabytes that most sessions never
+// use. An opened library stays for the process (engines are still released when
+// idle); a failure is logged once and remembered.
+const Tesseract* openTesseract(const QString& file) {
+  static std::mutex mutex;
+  static QHash<QString, const Tesseract*> opened;
+  std::lock_guard lock(mutex);
+  if (const auto it = opened.constFind(file); it != opened.cend()) return it.value();
+  const Tesseract*& out = opened[file];
+  void* handle = dlopen(QFile::encodeName(file).constData(), RTLD_LAZY | RTLD_LOCAL);
+  if (!handle) {
+    logLine(QStringLiteral("[TesseractTextRecognizer] Could not open %1 (%2); text in images is not recognised")
+                .arg(file, QString::fromLocal8Bit(dlerror())));
+    return out;
+  }
+  auto t = std::make_unique<Tesseract>();
+  const char* missing = nullptr;
+#define GM_TESSERACT_RESOLVE(name)                                     \
+  t->name = reinterpret_cast<decltype(t->name)>(dlsym(handle, #name)); \
+  if (!t->name && !missing) missing = #name;
+  GM_TESSERACT_FUNCTIONS(GM_TESSERACT_RESOLVE)
+#undef GM_TESSERACT_RESOLVE
+  if (missing) {
+    logLine(QStringLiteral("[TesseractTextRecognizer] %1 has no %2; text in images is not recognised")
+                .arg(file, QLatin1String(missing)));
+    dlclose(handle);
+    return out;
+  }
+  out = t.release();
+  return out;
+}
+
+// The C API has no PageIterator::Empty. At the line and word levels it is
+// exactly a failing BoundingBox: both test for no block or a block without words.
+bool empty(const Tesseract& tess, const TessPageIterator* it, TessPageIteratorLevel level) {
+  int l, t, r, b;
+  return !tess.TessPageIteratorBoundingBox(it, level, &l, &t, &r, &b);
+}
+
 // One initialised engine per language set. The API object is not reentrant,
 // so recognitions with the same set take turns.
 struct Engine {
   explicit Engine(QString set) : languages(std::move(set)) {}
+  ~Engine() {
+    if (api) tess->TessBaseAPIDelete(api);
+  }
   QString languages;
   std::once_flag initialised;
   bool ok = false;
   std::mutex mutex;
-  tesseract::TessBaseAPI api;
+  const Tesseract* tess = nullptr;
+  TessBaseAPI* api = nullptr;
   std::atomic<qint64> lastUse{0};  // monotonic milliseconds
 
-  void initialise() {
-    std::call_once(initialised, [this] {
-      ok = api.Init(nullptr, languages.toUtf8().constData(), tesseract::OEM_LSTM_ONLY) == 0;
+  void initialise(const Tesseract* library) {
+    std::call_once(initialised, [this, library] {
+      if (!library) return;
+      tess = library;
+      api = tess->TessBaseAPICreate();
+      ok = tess->TessBaseAPIInit2(api, nullptr, languages.toUtf8().constData(), tesseract::OEM_LSTM_ONLY) == 0;
       if (ok) {
-        api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-        api.SetVariable("debug_file", "/dev/null");
+        tess->TessBaseAPISetPageSegMode(api, tesseract::PSM_SINGLE_BLOCK);
+        tess->TessBaseAPISetVariable(api, "debug_file", "/dev/null");
       }
     });
   }
@@ -95,14 +162,20 @@ struct Engine {
 
 class TesseractTextRecognizer final : public TextRecognizer {
  public:
-  TesseractTextRecognizer() { pool_.setMaxThreadCount(2); }
+  explicit TesseractTextRecognizer(QString library) : libraryFile_(std::move(library)) { pool_.setMaxThreadCount(2); }
+
+  ~TesseractTextRecognizer() override {
+    shutDown();
+    std::lock_guard lock(release_->mutex);
+    release_->owner = nullptr;
+  }
 
   void prepare(const QStringList& languages) override {
     std::shared_ptr<Engine> engine = engineFor(languages);
     if (!engine) return;
     engine->lastUse = clock_.elapsed();
     scheduleRelease();
-    (void)QtConcurrent::run(&pool_, [engine] { engine->initialise(); });
+    (void)QtConcurrent::run(&pool_, [this, engine] { engine->initialise(library()); });
   }
 
   QList<TextObservation> recognize(const QImage& source, const QStringList& languages) override {
@@ -125,16 +198,24 @@ class TesseractTextRecognizer final : public TextRecognizer {
   static constexpr qint64 kIdleReleaseMs = 120000;
 
  private:
+  const Tesseract* library() {
+    std::call_once(libraryOpened_, [this] { library_ = openTesseract(libraryFile_); });
+    return library_;
+  }
+
   // Recognises the whole image, or with a point only the text line nearest it: the
   // layout analysis finds the line boxes without recognising anything, then only
   // that line is read.
   QList<TextObservation> run(const QImage& source, const QStringList& languages, std::optional<QPointF> point) {
     std::shared_ptr<Engine> engine = engineFor(languages);
     if (!engine || source.isNull()) return {};
+    const Tesseract* library = this->library();
+    if (!library) return {};
     engine->lastUse = clock_.elapsed();
     scheduleRelease();
-    engine->initialise();
+    engine->initialise(library);
     if (!engine->ok) return {};
+    const Tesseract& tess = *engine->tess;
 
     QImage image = source.convertToFormat(QImage::Format_Grayscale8);
     // Light text on a dark background: the models read dark on light, and
@@ -149,18 +230,20 @@ class TesseractTextRecognizer final : public TextRecognizer {
     const double w = image.width(), h = image.height();
 
     std::lock_guard lock(engine->mutex);
-    tesseract::TessBaseAPI& api = engine->api;
-    api.SetImage(image.constBits(), image.width(), image.height(), 1, static_cast<int>(image.bytesPerLine()));
-    api.SetSourceResolution(144);
+    TessBaseAPI* api = engine->api;
+    tess.TessBaseAPISetImage(api, image.constBits(), image.width(), image.height(), 1,
+                             static_cast<int>(image.bytesPerLine()));
+    tess.TessBaseAPISetSourceResolution(api, 144);
     if (point) {
       const QPointF at(point->x() * w, (1.0 - point->y()) * h);  // pixels, top-left origin
       std::optional<QRect> nearest;
       double best = 0;
-      std::unique_ptr<tesseract::PageIterator> layout(api.AnalyseLayout());
-      if (layout && !layout->Empty(tesseract::RIL_TEXTLINE)) {
+      const std::unique_ptr<TessPageIterator, decltype(tess.TessPageIteratorDelete)> layout(
+          tess.TessBaseAPIAnalyseLayout(api), tess.TessPageIteratorDelete);
+      if (layout && !empty(tess, layout.get(), tesseract::RIL_TEXTLINE)) {
         do {
           int l, t, r, b;
-          if (!layout->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b)) continue;
+          if (!tess.TessPageIteratorBoundingBox(layout.get(), tesseract::RIL_TEXTLINE, &l, &t, &r, &b)) continue;
           const double dx = std::max({double(l) - at.x(), 0.0, at.x() - r});
           const double dy = std::max({double(t) - at.y(), 0.0, at.y() - b});
           const double d = std::hypot(dx, dy);
@@ -168,30 +251,35 @@ class TesseractTextRecognizer final : public TextRecognizer {
             nearest = QRect(QPoint(l, t), QPoint(r, b));
             best = d;
           }
-        } while (layout->Next(tesseract::RIL_TEXTLINE));
+        } while (tess.TessPageIteratorNext(layout.get(), tesseract::RIL_TEXTLINE));
       }
       if (!nearest) {
-        api.Clear();
+        tess.TessBaseAPIClear(api);
         return {};
       }
       // A margin keeps the glyphs' edges, which the layout boxes cut close.
       const QRect line = nearest->adjusted(-6, -6, 6, 6).intersected(QRect(0, 0, image.width(), image.height()));
-      api.SetRectangle(line.x(), line.y(), line.width(), line.height());
+      tess.TessBaseAPISetRectangle(api, line.x(), line.y(), line.width(), line.height());
     }
     QList<TextObservation> out;
-    if (api.Recognize(nullptr) == 0) {
-      std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (tess.TessBaseAPIRecognize(api, nullptr) == 0) {
+      const std::unique_ptr<TessResultIterator, decltype(tess.TessResultIteratorDelete)> it(
+          tess.TessBaseAPIGetIterator(api), tess.TessResultIteratorDelete);
+      // The result iterator seen as a page iterator, for its boxes and positions.
+      const TessPageIterator* page = it ? tess.TessResultIteratorGetPageIteratorConst(it.get()) : nullptr;
       const auto normalised = [&](int l, int t, int r, int b) {
         return QRectF(l / w, 1.0 - b / h, (r - l) / w, (b - t) / h);
       };
-      if (it && !it->Empty(tesseract::RIL_WORD)) {
+      if (it && !empty(tess, page, tesseract::RIL_WORD)) {
         do {
-          std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+          const std::unique_ptr<char, decltype(tess.TessDeleteText)> text(
+              tess.TessResultIteratorGetUTF8Text(it.get(), tesseract::RIL_WORD), tess.TessDeleteText);
           const QString word = QString::fromUtf8(text.get()).trimmed();
           int l, t, r, b;
-          if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || out.isEmpty()) {
+          if (tess.TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_TEXTLINE) || out.isEmpty()) {
             out.append(TextObservation{});
-            if (it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b)) out.last().boundingBox = normalised(l, t, r, b);
+            if (tess.TessPageIteratorBoundingBox(page, tesseract::RIL_TEXTLINE, &l, &t, &r, &b))
+              out.last().boundingBox = normalised(l, t, r, b);
           }
           if (word.isEmpty()) continue;
           TextObservation& line = out.last();
@@ -203,16 +291,25 @@ class TesseractTextRecognizer final : public TextRecognizer {
           TextObservation::Piece piece;
           piece.start = static_cast<int>(line.string.size());
           piece.length = static_cast<int>(word.size());
-          if (it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b)) piece.box = normalised(l, t, r, b);
+          if (tess.TessPageIteratorBoundingBox(page, tesseract::RIL_WORD, &l, &t, &r, &b))
+            piece.box = normalised(l, t, r, b);
           line.string += word;
           line.pieces.append(piece);
-        } while (it->Next(tesseract::RIL_WORD));
+        } while (tess.TessResultIteratorNext(it.get(), tesseract::RIL_WORD));
       }
     }
-    api.Clear();
+    tess.TessBaseAPIClear(api);
     out.removeIf([](const TextObservation& o) { return o.string.isEmpty(); });
     return out;
   }
+
+  // What the release timer reaches on the application's thread: the recogniser
+  // while it lives (its own recognisers may go before the application does).
+  struct Release {
+    std::mutex mutex;
+    TesseractTextRecognizer* owner = nullptr;
+    QTimer* timer = nullptr;  // on the application's thread
+  };
 
   // Runs the release check on the application's thread, kIdleReleaseMs after the last use.
   void scheduleRelease() {
@@ -220,13 +317,16 @@ class TesseractTextRecognizer final : public TextRecognizer {
     if (!app) return;
     QMetaObject::invokeMethod(
         app,
-        [this, app] {
-          if (!releaseTimer_) {
-            releaseTimer_ = new QTimer(app);
-            releaseTimer_->setSingleShot(true);
-            QObject::connect(releaseTimer_, &QTimer::timeout, app, [this] { releaseIdle(); });
+        [release = release_, app] {
+          if (!release->timer) {
+            release->timer = new QTimer(app);
+            release->timer->setSingleShot(true);
+            QObject::connect(release->timer, &QTimer::timeout, app, [release] {
+              std::lock_guard lock(release->mutex);
+              if (release->owner) release->owner->releaseIdle();
+            });
           }
-          releaseTimer_->start(int(kIdleReleaseMs));
+          release->timer->start(int(kIdleReleaseMs));
         },
         Qt::QueuedConnection);
   }
@@ -260,6 +360,9 @@ class TesseractTextRecognizer final : public TextRecognizer {
   }
 
  private:
+  const QString libraryFile_;
+  std::once_flag libraryOpened_;
+  const Tesseract* library_ = nullptr;
   std::mutex mutex_;
   QHash<QString, std::shared_ptr<Engine>> engines_;
   QThreadPool pool_;
@@ -268,19 +371,30 @@ class TesseractTextRecognizer final : public TextRecognizer {
     t.start();
     return t;
   }();
-  QTimer* releaseTimer_ = nullptr;  // on the application's thread
+  const std::shared_ptr<Release> release_ = [this] {
+    auto r = std::make_shared<Release>();
+    r->owner = this;
+    return r;
+  }();
 };
 
 }  // namespace
 
+std::unique_ptr<TextRecognizer> tesseractTextRecognizer(const QString& libraryFile) {
+  return std::make_unique<TesseractTextRecognizer>(libraryFile);
+}
+
 TextRecognizer& sharedTextRecognizer() {
-  static TesseractTextRecognizer recognizer;
+  // Never destroyed: engines are deleted through the library, whose own static
+  // objects, made when it was opened, go before this one would at exit. The
+  // application object's end releases them while the library is whole.
+  static TesseractTextRecognizer* recognizer = new TesseractTextRecognizer(QStringLiteral(GLOSSMERE_TESSERACT_LIBRARY));
   static const bool registered = [] {
     if (QCoreApplication::instance()) qAddPostRoutine([] { sharedTextRecognizer().shutDown(); });
     return true;
   }();
   (void)registered;
-  return recognizer;
+  return *recognizer;
 }
 
 }  // namespace gm

@@ -57,4 +57,10 @@ class TextRecognizer {
 // objects (Tesseract's own caches among them) are destroyed.
 TextRecognizer& sharedTextRecognizer();
 
+// A recogniser of its own reaching Tesseract through `libraryFile` (a name the
+// dynamic loader resolves, or a path), opened at the first recognition. When it
+// cannot be opened or lacks a function, one line is logged and recognitions are
+// empty. The shared recogniser opens the library the program was built against.
+std::unique_ptr<TextRecognizer> tesseractTextRecognizer(const QString& libraryFile);
+
 }  // namespace gm

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFont>
 #include <QPainter>
 #include <QtConcurrent>
 
+#include "TestEnv.h"
 #include "platform/ocr/TextRecognizer.h"
 
 namespace gm {
@@ -28,6 +30,58 @@ QStringList strings(const QList<TextObservation>& o) {
   QStringList out;
   for (const TextObservation& t : o) out.append(t.string);
   return out;
+}
+
+// The libraries mapped into this process whose file names contain `part`.
+QStringList mapped(const QString& part) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (!maps.open(QIODevice::ReadOnly)) return {QStringLiteral("/proc/self/maps unreadable")};
+  QStringList out;
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    const QString file = QString::fromUtf8(line.mid(line.indexOf('/')));
+    if (line.contains('/') && file.section('/', -1).contains(part) && !out.contains(file)) out.append(file);
+  }
+  return out;
+}
+
+// First in the file, so that it also holds when the whole executable runs in one process.
+TEST(TesseractRecognizer, TesseractIsMappedOnlyOnceTextIsRecognised) {
+  EXPECT_EQ(mapped("libtesseract"), QStringList{});
+  EXPECT_EQ(mapped("liblept"), QStringList{});
+  // Languages Tesseract has no model for need no Tesseract either.
+  EXPECT_TRUE(sharedTextRecognizer().recognize(strip({"Hello"}), {"xx-YY"}).isEmpty());
+  EXPECT_EQ(mapped("libtesseract"), QStringList{});
+  EXPECT_EQ(strings(sharedTextRecognizer().recognize(strip({"Open the window"}), {"en-US"})),
+            QStringList{"Open the window"});
+  EXPECT_EQ(mapped("libtesseract").size(), 1);
+  EXPECT_EQ(mapped("liblept").size(), 1);
+}
+
+TEST(TesseractRecognizer, AnUnusableLibraryReadsNothingAndSaysSoOnce) {
+  const QImage image = strip({"Open the window"});
+  const struct {
+    QString file;
+    QString why;
+  } cases[] = {
+      {QStringLiteral("libglossmere-no-such-tesseract.so.5"), QStringLiteral("Could not open")},
+      // A library that opens but is not Tesseract.
+      {QStringLiteral("libz.so.1"), QStringLiteral("has no TessBaseAPICreate")},
+  };
+  for (const auto& c : cases) {
+    test::LogCapture log;
+    {
+      const std::unique_ptr<TextRecognizer> r = tesseractTextRecognizer(c.file);
+      EXPECT_TRUE(r->recognize(image, {"en-US"}).isEmpty()) << c.file.toStdString();
+      EXPECT_TRUE(r->recognizeLineNear(image, {"en-US"}, QPointF(0.5, 0.5)).isEmpty()) << c.file.toStdString();
+      r->prepare({"en-US", "fr-FR"});
+      EXPECT_TRUE(r->recognize(image, {"en-US", "fr-FR"}).isEmpty()) << c.file.toStdString();
+    }
+    ASSERT_EQ(log.logLines().size(), 1) << log.logLines().join('\n').toStdString();
+    EXPECT_TRUE(log.logLines()[0].contains(c.file)) << log.logLines()[0].toStdString();
+    EXPECT_TRUE(log.logLines()[0].contains(c.why)) << log.logLines()[0].toStdString();
+  }
+  // The shared recogniser is unaffected.
+  EXPECT_EQ(strings(sharedTextRecognizer().recognize(image, {"en-US"})), QStringList{"Open the window"});
 }
 
 TEST(TesseractRecognizer, OnlyTheLineNearestThePointIsRead) {
