@@ -69,6 +69,23 @@ std::optional<QByteArray> CacheFile::read(qint64 offset, qint64 length) const {
   return out;
 }
 
+std::unique_ptr<CacheFile> CacheFile::open(const QString& path, QByteArrayView magic,
+                                           const QByteArray& description) {
+  std::unique_ptr<CacheFile> f(new CacheFile);
+  f->file_.setFileName(path);
+  if (!f->file_.open(QIODevice::ReadOnly)) return nullptr;
+  f->size_ = f->file_.size();
+  const std::optional<QByteArray> head = f->read(0, kDescriptionAt);
+  if (!head || std::memcmp(head->constData(), magic.data(), kMagicLength) != 0 ||
+      qint64(qFromLittleEndian<quint64>(head->constData() + kLengthAt)) != f->size_)
+    return nullptr;
+  const qint64 describedLength = qFromLittleEndian<quint32>(head->constData() + kLengthAt + 8);
+  const std::optional<QByteArray> described = f->read(kDescriptionAt, describedLength);
+  if (!described || *described != description) return nullptr;
+  f->contentOffset_ = kDescriptionAt + describedLength;
+  return f;
+}
+
 std::unique_ptr<CacheFile> CacheFile::map(const QString& path, QByteArrayView magic,
                                           const QByteArray& description) {
   std::unique_ptr<CacheFile> f(new CacheFile);

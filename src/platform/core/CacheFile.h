@@ -33,6 +33,10 @@ class CacheFile {
   // The file mapped, when it has this magic and description and the length it records;
   // nullptr otherwise.
   static std::unique_ptr<CacheFile> map(const QString& path, QByteArrayView magic, const QByteArray& description);
+  // The same checks, with the file read only through read(): data() is null. For a
+  // file read in small pieces, whose pages a map would bring into the process (the
+  // kernel maps a whole large page-cache folio at a touch).
+  static std::unique_ptr<CacheFile> open(const QString& path, QByteArrayView magic, const QByteArray& description);
 
   // Bytes [offset, offset + length) of the file read through the file handle rather than
   // the map: for scattered small reads of a large file, a read costs less than first
@@ -40,7 +44,7 @@ class CacheFile {
   // process). nullopt when the range is outside the file or the read fails.
   std::optional<QByteArray> read(qint64 offset, qint64 length) const;
 
-  const uchar* data() const { return data_; }  // the whole file
+  const uchar* data() const { return data_; }  // the whole file, when mapped
   qint64 size() const { return size_; }
   qint64 contentOffset() const { return contentOffset_; }  // where the content begins
 

@@ -56,12 +56,16 @@ QString capitalised(const QString& w) { return w.left(1).toUpper() + w.mid(1); }
 // A word list as sorted hashes, each with the smallest size listing it in its low
 // byte (56 bits of hash keep collisions among a few hundred thousand words out of
 // reach): 8 bytes a word, a twentieth of the memory of a set of strings. Once built
-// it is kept in a cache file and read through a map: a lookup touches a dozen of its
-// pages, and those live in the shared page cache rather than in the process.
+// it is kept in a cache file: the process holds every 512th hash, and a lookup reads
+// the one 4 KB block of the file those point to. Pages touched through a map would
+// stay in the process, and the kernel maps their neighbours too (a whole 2 MB
+// page-cache folio at once), so the list would be resident again.
 class WordLists::SortedHashes {
  public:
-  // File: a CacheFile header, then the sorted hashes as 64-bit little-endian numbers.
-  static constexpr char kMagic[] = "GMWORDS1";
+  // File: a CacheFile header, then the number of hashes, every kStride-th hash from
+  // the first, and all the sorted hashes: 64-bit little-endian numbers.
+  static constexpr char kMagic[] = "GMWORDS2";
+  static constexpr size_t kStride = 512;
 
   void add(const QByteArray& utf8, int size) { entries_.push_back(keyOf(hashOf(utf8)) | quint64(size & 0xFF)); }
 
@@ -76,23 +80,39 @@ class WordLists::SortedHashes {
 
   QByteArray serialized(const QByteArray& description) const {
     QByteArray out = CacheFile::header(QByteArrayView(kMagic, 8), description);
-    const qsizetype at = out.size();
-    out.resize(at + qsizetype(entries_.size()) * 8);
-    for (size_t i = 0; i < entries_.size(); ++i) qToLittleEndian(entries_[i], out.data() + at + qsizetype(i) * 8);
+    auto put = [&out](quint64 v) {
+      char le[8];
+      qToLittleEndian(v, le);
+      out.append(le, 8);
+    };
+    out.reserve(out.size() + 8 + qsizetype(samples(entries_.size()) + entries_.size()) * 8);
+    put(entries_.size());
+    for (size_t i = 0; i < entries_.size(); i += kStride) put(entries_[i]);
+    for (quint64 e : entries_) put(e);
     CacheFile::finish(out);
     return out;
   }
 
   // Reads the hashes from the file from now on; false (nothing changed) when it is
   // not a whole list made from these sources.
-  bool map(const QString& path, const QByteArray& description) {
-    std::unique_ptr<CacheFile> file = CacheFile::map(path, QByteArrayView(kMagic, 8), description);
+  bool open(const QString& path, const QByteArray& description) {
+    std::unique_ptr<CacheFile> file = CacheFile::open(path, QByteArrayView(kMagic, 8), description);
     if (!file) return false;
-    const qint64 bytes = file->size() - file->contentOffset();
-    if (bytes <= 0 || bytes % 8 != 0) return false;
-    mapped_ = std::move(file);
-    table_ = mapped_->data() + mapped_->contentOffset();
-    count_ = size_t(bytes / 8);
+    const qint64 at = file->contentOffset();
+    const std::optional<QByteArray> countBytes = file->read(at, 8);
+    if (!countBytes) return false;
+    const quint64 count = qFromLittleEndian<quint64>(countBytes->constData());
+    if (count == 0 || count > quint64(file->size()) / 8 ||
+        at + 8 + qint64(samples(count) + count) * 8 != file->size())
+      return false;
+    const std::optional<QByteArray> sampleBytes = file->read(at + 8, qint64(samples(count)) * 8);
+    if (!sampleBytes) return false;
+    std::vector<quint64> sample(samples(count));
+    for (size_t i = 0; i < sample.size(); ++i) sample[i] = qFromLittleEndian<quint64>(sampleBytes->constData() + i * 8);
+    file_ = std::move(file);
+    count_ = size_t(count);
+    entriesAt_ = at + 8 + qint64(sample.size()) * 8;
+    sample_ = std::move(sample);
     entries_.clear();
     entries_.shrink_to_fit();
     return true;
@@ -101,26 +121,38 @@ class WordLists::SortedHashes {
   // 0 when absent.
   int size(const QString& word) const {
     const quint64 key = keyOf(hashOf(word.toUtf8()));
-    size_t lo = 0, hi = count();
+    if (!file_) {
+      auto it = std::lower_bound(entries_.begin(), entries_.end(), key);
+      return it != entries_.end() && keyOf(*it) == key ? int(*it & 0xFF) : 0;
+    }
+    // The block whose first hash is the last one not above the key.
+    const auto after = std::upper_bound(sample_.begin(), sample_.end(), key | 0xFF);
+    if (after == sample_.begin()) return 0;
+    const size_t first = size_t(after - sample_.begin() - 1) * kStride;
+    const size_t n = std::min(kStride, count_ - first);
+    const std::optional<QByteArray> block = file_->read(entriesAt_ + qint64(first) * 8, qint64(n) * 8);
+    if (!block) return 0;  // an unreadable block gives no evidence
+    size_t lo = 0, hi = n;
+    auto entry = [&block](size_t i) { return qFromLittleEndian<quint64>(block->constData() + i * 8); };
     while (lo < hi) {
       const size_t mid = lo + (hi - lo) / 2;
       if (entry(mid) < key) lo = mid + 1;
       else hi = mid;
     }
-    return lo < count() && keyOf(entry(lo)) == key ? int(entry(lo) & 0xFF) : 0;
+    return lo < n && keyOf(entry(lo)) == key ? int(entry(lo) & 0xFF) : 0;
   }
 
-  bool empty() const { return count() == 0; }
+  bool empty() const { return file_ ? count_ == 0 : entries_.empty(); }
 
  private:
   static quint64 keyOf(quint64 hash) { return hash & ~quint64(0xFF); }
-  size_t count() const { return mapped_ ? count_ : entries_.size(); }
-  quint64 entry(size_t i) const { return mapped_ ? qFromLittleEndian<quint64>(table_ + i * 8) : entries_[i]; }
+  static size_t samples(size_t count) { return (count + kStride - 1) / kStride; }
 
   std::vector<quint64> entries_;
-  std::unique_ptr<CacheFile> mapped_;
-  const uchar* table_ = nullptr;
+  std::unique_ptr<CacheFile> file_;
+  std::vector<quint64> sample_;
   size_t count_ = 0;
+  qint64 entriesAt_ = 0;
 };
 
 // A dictd .index memory-mapped and searched by headword: lines are sorted bytewise.
@@ -199,7 +231,7 @@ const WordLists::SortedHashes* WordLists::words(const QString& code) {
     // The lists' paths in the name keep apart the same language installed in different places.
     const QByteArray where = QCryptographicHash::hash(QFile::encodeName(files.join(u'\n')), QCryptographicHash::Sha1);
     cacheFile = QStringLiteral("%1/words-%2-%3.hashes").arg(folders_.cache, code, QString::fromLatin1(where.toHex().left(12)));
-    if (set->map(cacheFile, description)) return words_.emplace(code, std::move(set)).first->second.get();
+    if (set->open(cacheFile, description)) return words_.emplace(code, std::move(set)).first->second.get();
   }
   for (const QString& path : files) {
     QFile f(path);
@@ -216,7 +248,7 @@ const WordLists::SortedHashes* WordLists::words(const QString& code) {
   if (!cacheFile.isEmpty() && !set->empty()) {
     QString error;
     if (CacheFile::write(cacheFile, set->serialized(description), &error)) {
-      if (!set->map(cacheFile, description)) error = QStringLiteral("cannot map it");
+      if (!set->open(cacheFile, description)) error = QStringLiteral("cannot read it back");
     }
     if (!error.isEmpty())
       logLine(QStringLiteral("[WordLists] Could not keep the %1 word list at %2: %3; kept in memory")

@@ -170,3 +170,24 @@ TEST(WordLists, AnUnwritableCacheKeepsTheListInMemory) {
   EXPECT_FALSE(lists.listed("chat", "fr"));
   EXPECT_EQ(log.logLines().filter("Could not keep the fr word list").size(), 1);
 }
+
+// A kept list is read a block at a time: every word of a list many blocks long is
+// found, from the list and from its file, and no word between them is.
+TEST(WordLists, AKeptListFindsEveryWordOfEveryBlock) {
+  Fixture fx;
+  fx.folders.cache = fx.dir.path() + "/cache";
+  QByteArray list;
+  for (int i = 0; i < 6000; i += 2) list += "mot" + QByteArray::number(i) + "\n";
+  fx.write("dict/french", list);
+  for (const char* when : {"built", "from its file"}) {
+    WordLists lists(fx.folders);
+    int found = 0, wrong = 0;
+    for (int i = 0; i < 6000; ++i) {
+      const bool listed = lists.listed(QString("mot%1").arg(i), "fr");
+      found += listed;
+      wrong += listed != (i % 2 == 0);
+    }
+    EXPECT_EQ(found, 3000) << when;
+    EXPECT_EQ(wrong, 0) << when;
+  }
+}
