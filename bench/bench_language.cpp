@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
-#include <mecab.h>
 
 #include "QtBenchmarkMain.h"
 #include "lookup/DirectionDetection.h"
 #include "lookup/ReadingAid.h"
+#include "platform/core/RuntimeLibrary.h"
 #include "platform/language/Cedict.h"
 #include "platform/language/LexicalTagger.h"
 #include "platform/language/SpellChecker.h"
@@ -30,10 +30,20 @@ void BM_StartupCedictLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_StartupCedictLoad)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// Mapping MeCab's library, paid by the first Japanese reading of the process
+// only: later opens find it mapped.
+void BM_StartupMecabLibrary(benchmark::State& state) {
+  for (auto _ : state) {
+    RuntimeLibrary library(QStringLiteral(GLOSSMERE_MECAB_LIBRARY));
+    if (!library.ok()) state.SkipWithError(library.error().toStdString().c_str());
+  }
+}
+BENCHMARK(BM_StartupMecabLibrary)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_StartupMecab(benchmark::State& state) {
   for (auto _ : state) {
-    std::unique_ptr<MeCab::Tagger> t(MeCab::createTagger("-d /var/lib/mecab/dic/ipadic-utf8"));
-    benchmark::DoNotOptimize(t);
+    JapaneseTokenizer tokenizer(QStringLiteral(GLOSSMERE_MECAB_LIBRARY));
+    if (!tokenizer.available()) state.SkipWithError("MeCab is unavailable");
   }
 }
 BENCHMARK(BM_StartupMecab)->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -1,12 +1,28 @@
-// Speech synthesis into memory: the engine's start-up (paid once, on first use)
-// and one word, as the pronunciation button makes it before playing.
+// Speech synthesis into memory: mapping the libraries and the engine's start-up
+// (each paid once, on first use) and one word, as the pronunciation button makes
+// it before playing.
 #include <benchmark/benchmark.h>
 
+#include "platform/core/RuntimeLibrary.h"
 #include "platform/speech/EspeakEngine.h"
 
 using namespace gm;
 
 namespace {
+
+// Mapping a library: eSpeak NG on the first voice asked for, the sound-server
+// client on the first utterance. Runs first, so the engine start-up below is
+// measured without it.
+void BM_LibraryOpen(benchmark::State& state, const char* file) {
+  for (auto _ : state) {
+    RuntimeLibrary library{QString::fromLatin1(file)};
+    if (!library.ok()) state.SkipWithError(library.error().toStdString().c_str());
+  }
+}
+BENCHMARK_CAPTURE(BM_LibraryOpen, espeak, GLOSSMERE_ESPEAK_LIBRARY)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LibraryOpen, pulse_simple, GLOSSMERE_PULSE_SIMPLE_LIBRARY)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_EngineStartup(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(EspeakEngine::instance().available());

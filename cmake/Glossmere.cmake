@@ -75,3 +75,19 @@ function(glossmere_add_bench)
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
+
+# glossmere_soname(VAR LIBRARY_FILE)
+# The SONAME of a shared library, for libraries the program opens at run time:
+# the name the loader maps for the very library whose headers were built against.
+function(glossmere_soname var library)
+  if(NOT CMAKE_OBJDUMP)
+    message(FATAL_ERROR "objdump is needed to read the SONAME of ${library}")
+  endif()
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${library}
+    OUTPUT_VARIABLE _dump RESULT_VARIABLE _rc ERROR_QUIET)
+  string(REGEX MATCH "SONAME +([^ \t\r\n]+)" _match "${_dump}")
+  if(NOT _rc EQUAL 0 OR NOT CMAKE_MATCH_1)
+    message(FATAL_ERROR "No SONAME in ${library}")
+  endif()
+  set(${var} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()

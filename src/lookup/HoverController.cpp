@@ -115,6 +115,8 @@ void HoverController::startWordLookup() { startWordLookup(beginWordRead()); }
 
 void HoverController::startWordLookup(WordRead read) {
   const QPointF point = read.point;
+  // The card asks for a voice: the engine opens meanwhile, off this thread.
+  if (synthesizer_) synthesizer_->prepare();
 
   if (!overlayWindow_) overlayWindow_ = std::make_unique<HoverOverlayWindow>();
   overlayWindow_->lastTrackedPoint = point;

@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <cstdlib>
 
@@ -81,6 +83,18 @@ void spinFor(std::chrono::milliseconds duration) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QThread::msleep(1);
   }
+}
+
+bool libraryMapped(const QString& soname) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (!maps.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    const int slash = line.indexOf('/');
+    if (slash < 0) continue;
+    const QString file = QFileInfo(QString::fromLocal8Bit(line.mid(slash))).fileName();
+    if (file == soname || file.startsWith(soname + u'.')) return true;
+  }
+  return false;
 }
 
 }  // namespace gm::test

@@ -65,4 +65,8 @@ bool waitUntil(const std::function<bool()>& predicate,
 // Runs the event loop for the given time.
 void spinFor(std::chrono::milliseconds duration);
 
+// Whether this process has a shared library mapped (/proc/self/maps) whose file
+// is `soname` or a versioned name of it ("libmecab.so.2" → libmecab.so.2.0.0).
+bool libraryMapped(const QString& soname);
+
 }  // namespace gm::test

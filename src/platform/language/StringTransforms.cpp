@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 
 #include "platform/core/Log.h"
+#include "platform/core/RuntimeLibrary.h"
 #include "platform/language/Cedict.h"
 #include "platform/language/TextBoundaries.h"
 
@@ -113,48 +114,69 @@ std::optional<QString> pinyinOfWord(const QString& word, const Cedict* dict) {
   return parts.join(u' ');
 }
 
-class Mecab {
- public:
-  static Mecab& shared() {
-    static Mecab m;
-    return m;
-  }
+}  // namespace
 
-  QList<JapaneseToken> tokens(const QString& text) {
-    QList<JapaneseToken> out;
-    std::lock_guard lock(mutex_);
-    if (!tagger_) return out;
-    const QByteArray utf8 = text.toUtf8();
-    for (const MeCab::Node* n = tagger_->parseToNode(utf8.constData(), utf8.size()); n; n = n->next) {
-      if (n->stat == MECAB_BOS_NODE || n->stat == MECAB_EOS_NODE) continue;
-      JapaneseToken t;
-      t.text = QString::fromUtf8(n->surface, n->length);
-      // Features: class, 3 subclasses, conjugation type and form, base form, reading, pronunciation.
-      const QStringList features = QString::fromUtf8(n->feature).split(u',');
-      if (features.size() > 7 && features[7] != u"*") t.transcription = features[7];
-      if (n->stat == MECAB_NOR_NODE) t.cost = n->wcost;
-      out.append(t);
-    }
-    return out;
+// MeCab's C API, typed by its header.
+struct JapaneseTokenizer::Library {
+  explicit Library(const QString& file) : library(file) {
+    // The first missing function ends the resolving; the library's error names it.
+    static_cast<void>(GM_RESOLVE(library, *this, mecab_new2) && GM_RESOLVE(library, *this, mecab_sparse_tonode2) &&
+                      GM_RESOLVE(library, *this, mecab_strerror) && GM_RESOLVE(library, *this, mecab_destroy));
   }
-
- private:
-  Mecab() {
-    QByteArray args;
-    for (const char* dir : {"/var/lib/mecab/dic/ipadic-utf8", "/usr/lib/x86_64-linux-gnu/mecab/dic/ipadic-utf8"}) {
-      if (QFile::exists(QString::fromLatin1(dir) + "/sys.dic")) {
-        args = QByteArray("-d ") + dir;
-        break;
-      }
-    }
-    tagger_.reset(MeCab::createTagger(args.constData()));
-    if (!tagger_) logLine(QStringLiteral("[StringTransforms] MeCab is unavailable: %1").arg(QString::fromUtf8(MeCab::getLastError())));
-  }
-
-  std::mutex mutex_;
-  std::unique_ptr<MeCab::Tagger> tagger_;
+  RuntimeLibrary library;
+  decltype(&::mecab_new2) mecab_new2 = nullptr;
+  decltype(&::mecab_sparse_tonode2) mecab_sparse_tonode2 = nullptr;
+  decltype(&::mecab_strerror) mecab_strerror = nullptr;
+  decltype(&::mecab_destroy) mecab_destroy = nullptr;
 };
 
+JapaneseTokenizer::JapaneseTokenizer(const QString& libraryFile) : library_(std::make_unique<Library>(libraryFile)) {
+  if (!library_->library.ok()) {
+    logLine(QStringLiteral("[StringTransforms] MeCab is unavailable: %1").arg(library_->library.error()));
+    return;
+  }
+  QByteArray args;
+  for (const char* dir : {"/var/lib/mecab/dic/ipadic-utf8", "/usr/lib/x86_64-linux-gnu/mecab/dic/ipadic-utf8"}) {
+    if (QFile::exists(QString::fromLatin1(dir) + "/sys.dic")) {
+      args = QByteArray("-d ") + dir;
+      break;
+    }
+  }
+  tagger_ = library_->mecab_new2(args.constData());
+  if (!tagger_) {
+    logLine(QStringLiteral("[StringTransforms] MeCab is unavailable: %1")
+                .arg(QString::fromUtf8(library_->mecab_strerror(nullptr))));
+  }
+}
+
+JapaneseTokenizer::~JapaneseTokenizer() {
+  if (tagger_) library_->mecab_destroy(tagger_);
+}
+
+QList<JapaneseToken> JapaneseTokenizer::tokens(const QString& text) {
+  QList<JapaneseToken> out;
+  std::lock_guard lock(mutex_);
+  if (!tagger_) return out;
+  const QByteArray utf8 = text.toUtf8();
+  for (const mecab_node_t* n = library_->mecab_sparse_tonode2(tagger_, utf8.constData(), utf8.size()); n;
+       n = n->next) {
+    if (n->stat == MECAB_BOS_NODE || n->stat == MECAB_EOS_NODE) continue;
+    JapaneseToken t;
+    t.text = QString::fromUtf8(n->surface, n->length);
+    // Features: class, 3 subclasses, conjugation type and form, base form, reading, pronunciation.
+    const QStringList features = QString::fromUtf8(n->feature).split(u',');
+    if (features.size() > 7 && features[7] != u"*") t.transcription = features[7];
+    if (n->stat == MECAB_NOR_NODE) t.cost = n->wcost;
+    out.append(t);
+  }
+  return out;
+}
+
+namespace {
+JapaneseTokenizer& sharedTokenizer() {
+  static JapaneseTokenizer tokenizer(QStringLiteral(GLOSSMERE_MECAB_LIBRARY));
+  return tokenizer;
+}
 }  // namespace
 
 std::optional<QString> mandarinToLatin(const QString& text) {
@@ -196,7 +218,7 @@ std::optional<QString> latinToHiragana(const QString& text) {
 
 QList<JapaneseToken> japaneseTokens(const QString& text) {
   if (text.isEmpty()) return {};
-  return Mecab::shared().tokens(text);
+  return sharedTokenizer().tokens(text);
 }
 
 void prepareStringTransforms(const QString& languageCode) {
@@ -206,7 +228,7 @@ void prepareStringTransforms(const QString& languageCode) {
     numericPinyinToMarks();
   } else if (languageCode == u"ja") {
     latinHiragana();
-    Mecab::shared();
+    sharedTokenizer();
   }
 }
 

@@ -2,7 +2,11 @@
 
 #include <QList>
 #include <QString>
+#include <memory>
+#include <mutex>
 #include <optional>
+
+struct mecab_t;
 
 namespace gm {
 
@@ -36,8 +40,30 @@ struct JapaneseToken {
   int cost = 0;
 };
 
-// The words of a Japanese text in order; empty when MeCab is unavailable.
+// The words of a Japanese text in order; empty when MeCab is unavailable. Uses
+// the process's tokenizer on the system's MeCab (GLOSSMERE_MECAB_LIBRARY), which
+// is opened on first use.
 QList<JapaneseToken> japaneseTokens(const QString& text);
+
+// MeCab with the IPA dictionary, on the MeCab library in `libraryFile` opened at
+// run time. A library that cannot be opened, lacks a function or finds no
+// dictionary leaves it unavailable (one log line says why): no tokens.
+class JapaneseTokenizer {
+ public:
+  explicit JapaneseTokenizer(const QString& libraryFile);
+  ~JapaneseTokenizer();
+  JapaneseTokenizer(const JapaneseTokenizer&) = delete;
+  JapaneseTokenizer& operator=(const JapaneseTokenizer&) = delete;
+
+  bool available() const { return tagger_ != nullptr; }
+  QList<JapaneseToken> tokens(const QString& text);
+
+ private:
+  struct Library;
+  std::unique_ptr<Library> library_;
+  std::mutex mutex_;
+  mecab_t* tagger_ = nullptr;
+};
 
 // Loads the dictionaries and transforms the readings of this learning language
 // ("zh-Hans", "ja") need now. May run on a worker thread.

@@ -4,7 +4,28 @@
 
 #include <mutex>
 
+#include "platform/core/Log.h"
+#include "platform/core/RuntimeLibrary.h"
+
 namespace gm {
+
+// The functions of eSpeak NG this engine calls, typed by its header.
+struct EspeakEngine::Library {
+  explicit Library(const QString& file) : library(file) {
+    // The first missing function ends the resolving; the library's error names it.
+    static_cast<void>(GM_RESOLVE(library, *this, espeak_Initialize) &&
+                      GM_RESOLVE(library, *this, espeak_SetSynthCallback) &&
+                      GM_RESOLVE(library, *this, espeak_ListVoices) &&
+                      GM_RESOLVE(library, *this, espeak_SetVoiceByName) && GM_RESOLVE(library, *this, espeak_Synth));
+  }
+  RuntimeLibrary library;
+  decltype(&::espeak_Initialize) espeak_Initialize = nullptr;
+  decltype(&::espeak_SetSynthCallback) espeak_SetSynthCallback = nullptr;
+  decltype(&::espeak_ListVoices) espeak_ListVoices = nullptr;
+  decltype(&::espeak_SetVoiceByName) espeak_SetVoiceByName = nullptr;
+  decltype(&::espeak_Synth) espeak_Synth = nullptr;
+};
+
 namespace {
 
 std::mutex& engineMutex() {
@@ -105,22 +126,30 @@ std::pair<QString, QString> espeakInput(const SpeechUtterance& utterance) {
 }
 
 EspeakEngine& EspeakEngine::instance() {
-  static EspeakEngine engine;
+  static EspeakEngine engine(QStringLiteral(GLOSSMERE_ESPEAK_LIBRARY));
   return engine;
 }
 
-EspeakEngine::EspeakEngine() {
+EspeakEngine::~EspeakEngine() = default;
+
+EspeakEngine::EspeakEngine(const QString& libraryFile) : library_(std::make_unique<Library>(libraryFile)) {
+  if (!library_->library.ok()) {
+    error_ = QStringLiteral("eSpeak NG is unavailable: %1").arg(library_->library.error());
+    logLine(QStringLiteral("[EspeakEngine] %1").arg(error_));
+    return;
+  }
+  const Library& lib = *library_;
   std::lock_guard lock(engineMutex());
   // Synchronous mode: samples come back through the callback, nothing is played
   // by eSpeak itself. DONT_EXIT: a missing data folder must not end the process.
   // Blocks of 50 ms keep a stop or a new word quick while the sound is played.
-  const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr, espeakINITIALIZE_DONT_EXIT);
+  const int rate = lib.espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr, espeakINITIALIZE_DONT_EXIT);
   if (rate <= 0) {
     error_ = QStringLiteral("eSpeak NG could not load its data");
     return;
   }
-  espeak_SetSynthCallback(synthCallback);
-  for (const espeak_VOICE** v = espeak_ListVoices(nullptr); v && *v; ++v) {
+  lib.espeak_SetSynthCallback(synthCallback);
+  for (const espeak_VOICE** v = lib.espeak_ListVoices(nullptr); v && *v; ++v) {
     if (!(*v)->identifier) continue;
     voices_.append({QString::fromUtf8((*v)->identifier), parseLanguages((*v)->languages)});
   }
@@ -131,13 +160,14 @@ std::optional<QString> EspeakEngine::synthesize(const QString& text, const QStri
                                                 const SampleSink& sink) {
   if (!available()) return error_;
   std::lock_guard lock(engineMutex());
-  if (espeak_SetVoiceByName(voiceIdentifier.toUtf8().constData()) != EE_OK) {
+  const Library& lib = *library_;
+  if (lib.espeak_SetVoiceByName(voiceIdentifier.toUtf8().constData()) != EE_OK) {
     return QStringLiteral("eSpeak NG has no voice %1").arg(voiceIdentifier);
   }
   const QByteArray utf8 = text.toUtf8();
   SynthesisContext ctx{&sink, false};
-  const espeak_ERROR rc = espeak_Synth(utf8.constData(), utf8.size() + 1, 0, POS_CHARACTER, 0,
-                                       espeakCHARS_UTF8, nullptr, &ctx);
+  const espeak_ERROR rc = lib.espeak_Synth(utf8.constData(), utf8.size() + 1, 0, POS_CHARACTER, 0,
+                                           espeakCHARS_UTF8, nullptr, &ctx);
   if (rc != EE_OK) return QStringLiteral("eSpeak NG could not synthesise the text (error %1)").arg(int(rc));
   return std::nullopt;
 }

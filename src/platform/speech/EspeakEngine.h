@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVector>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -35,12 +36,20 @@ struct SynthesizedSpeech {
   int sampleRate = 0;
 };
 
-// The process's eSpeak NG library, initialised on first use for synthesis into
-// memory. eSpeak keeps global state, so every call is serialised here; a call
-// that synthesises takes as long as the synthesis and belongs on a worker thread.
+// The process's eSpeak NG library, opened and initialised on first use for
+// synthesis into memory. eSpeak keeps global state, so every call is serialised
+// here; a call that synthesises takes as long as the synthesis and belongs on a
+// worker thread.
 class EspeakEngine {
  public:
+  // The engine on the system's eSpeak NG library (GLOSSMERE_ESPEAK_LIBRARY).
   static EspeakEngine& instance();
+
+  // An engine on the eSpeak NG library in `libraryFile`. eSpeak's state is global:
+  // only instance() may initialise it; this is for a library that cannot be
+  // opened (or lacks a function), which leaves the engine unavailable.
+  explicit EspeakEngine(const QString& libraryFile);
+  ~EspeakEngine();
 
   // False (with `error()` saying why) when the library or its data could not be loaded.
   bool available() const { return sampleRate_ > 0; }
@@ -59,8 +68,8 @@ class EspeakEngine {
                                                       QString* error = nullptr);
 
  private:
-  EspeakEngine();
-
+  struct Library;
+  std::unique_ptr<Library> library_;
   int sampleRate_ = 0;
   QString error_;
   QList<EspeakVoiceInfo> voices_;

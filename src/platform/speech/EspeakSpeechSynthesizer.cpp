@@ -4,10 +4,14 @@
 #include <pulse/simple.h>
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QPointer>
 #include <chrono>
+#include <memory>
+#include <utility>
 
 #include "platform/core/Log.h"
+#include "platform/core/RuntimeLibrary.h"
 #include "platform/speech/EspeakEngine.h"
 
 namespace gm {
@@ -16,12 +20,49 @@ namespace {
 // Small server buffer, so a stop or a new word cuts the sound off quickly.
 constexpr int kBufferMilliseconds = 100;
 
+// The sound-server client's functions, typed by its headers: the simple API of
+// libpulse-simple and the error texts of libpulse.
+struct PulseApi {
+  PulseApi(const QString& simpleFile, const QString& pulseFile) : simple(simpleFile), pulse(pulseFile) {
+    // The first missing function ends the resolving; its library's error names it.
+    static_cast<void>(GM_RESOLVE(simple, *this, pa_simple_new) && GM_RESOLVE(simple, *this, pa_simple_free) &&
+                      GM_RESOLVE(simple, *this, pa_simple_write) && GM_RESOLVE(simple, *this, pa_simple_flush) &&
+                      GM_RESOLVE(simple, *this, pa_simple_get_latency) && GM_RESOLVE(pulse, *this, pa_strerror));
+  }
+  std::optional<QString> error() const {
+    if (!simple.ok()) return simple.error();
+    if (!pulse.ok()) return pulse.error();
+    return std::nullopt;
+  }
+
+  RuntimeLibrary simple;
+  RuntimeLibrary pulse;
+  decltype(&::pa_simple_new) pa_simple_new = nullptr;
+  decltype(&::pa_simple_free) pa_simple_free = nullptr;
+  decltype(&::pa_simple_write) pa_simple_write = nullptr;
+  decltype(&::pa_simple_flush) pa_simple_flush = nullptr;
+  decltype(&::pa_simple_get_latency) pa_simple_get_latency = nullptr;
+  decltype(&::pa_strerror) pa_strerror = nullptr;
+};
+
+// Opened once per process (per file name), on the first utterance.
+const PulseApi& pulseApi(const QString& simpleFile) {
+  static std::mutex mutex;
+  static QHash<QString, std::shared_ptr<const PulseApi>> opened;
+  std::lock_guard lock(mutex);
+  auto& api = opened[simpleFile];
+  if (!api) api = std::make_shared<const PulseApi>(simpleFile, QStringLiteral(GLOSSMERE_PULSE_LIBRARY));
+  return *api;
+}
+
 class PulseStream {
  public:
+  explicit PulseStream(const PulseApi& api) : api_(api) {}
   ~PulseStream() {
-    if (stream_) pa_simple_free(stream_);
+    if (stream_) api_.pa_simple_free(stream_);
   }
   std::optional<QString> open(int sampleRate, const QByteArray& client) {
+    if (const auto failure = api_.error()) return QStringLiteral("no sound server library: %1").arg(*failure);
     pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<uint32_t>(sampleRate), 1};
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
@@ -30,35 +71,41 @@ class PulseStream {
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
     int err = 0;
-    stream_ = pa_simple_new(nullptr, client.constData(), PA_STREAM_PLAYBACK,
-                            nullptr, "Pronunciation", &spec, nullptr, &attr, &err);
-    if (!stream_) return QStringLiteral("no sound server: %1").arg(QString::fromUtf8(pa_strerror(err)));
+    stream_ = api_.pa_simple_new(nullptr, client.constData(), PA_STREAM_PLAYBACK,
+                                 nullptr, "Pronunciation", &spec, nullptr, &attr, &err);
+    if (!stream_) return QStringLiteral("no sound server: %1").arg(QString::fromUtf8(api_.pa_strerror(err)));
     return std::nullopt;
   }
   bool write(const qint16* samples, int count) {
     int err = 0;
-    return pa_simple_write(stream_, samples, static_cast<size_t>(count) * sizeof(qint16), &err) == 0;
+    return api_.pa_simple_write(stream_, samples, static_cast<size_t>(count) * sizeof(qint16), &err) == 0;
   }
   void flush() {
     int err = 0;
-    pa_simple_flush(stream_, &err);
+    api_.pa_simple_flush(stream_, &err);
   }
   // Microseconds of written sound not yet heard, or none on a broken stream.
   std::optional<pa_usec_t> latency() {
     int err = 0;
-    const pa_usec_t usec = pa_simple_get_latency(stream_, &err);
+    const pa_usec_t usec = api_.pa_simple_get_latency(stream_, &err);
     if (err != 0) return std::nullopt;
     return usec;
   }
 
  private:
+  const PulseApi& api_;
   pa_simple* stream_ = nullptr;
 };
 
 }  // namespace
 
 EspeakSpeechSynthesizer::EspeakSpeechSynthesizer(QObject* parent)
-    : SpeechSynthesizer(parent), clientName_(QCoreApplication::applicationName().toUtf8()) {
+    : EspeakSpeechSynthesizer(QStringLiteral(GLOSSMERE_PULSE_SIMPLE_LIBRARY), parent) {}
+
+EspeakSpeechSynthesizer::EspeakSpeechSynthesizer(const QString& soundLibraryFile, QObject* parent)
+    : SpeechSynthesizer(parent),
+      soundLibraryFile_(soundLibraryFile),
+      clientName_(QCoreApplication::applicationName().toUtf8()) {
   if (clientName_.isEmpty()) clientName_ = QByteArrayLiteral("Glossmere");
   worker_ = std::thread([this] { run(); });
 }
@@ -98,19 +145,32 @@ void EspeakSpeechSynthesizer::speak(const SpeechUtterance& utterance) {
   wake_.notify_all();
 }
 
+void EspeakSpeechSynthesizer::prepare() {
+  if (prepared_.load()) return;
+  {
+    std::lock_guard lock(mutex_);
+    prepare_ = true;
+  }
+  wake_.notify_all();
+}
+
 void EspeakSpeechSynthesizer::run() {
-  // Load the engine here, so its start-up (about 10 ms) is not paid on the main thread.
-  EspeakEngine::instance();
   for (;;) {
-    Request request;
+    std::optional<Request> request;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return quit_ || pending_.has_value(); });
+      wake_.wait(lock, [this] { return quit_ || pending_.has_value() || prepare_; });
       if (quit_) return;
-      request = *pending_;
-      pending_.reset();
+      prepare_ = false;
+      request = std::exchange(pending_, std::nullopt);
     }
-    play(request);
+    if (request) {
+      play(*request);
+    } else {
+      // Opened here, so its start-up (library and data, about 8 ms) is not paid on the main thread.
+      EspeakEngine::instance();
+      prepared_ = true;
+    }
   }
 }
 
@@ -119,7 +179,7 @@ void EspeakSpeechSynthesizer::play(const Request& request) {
   EspeakEngine& engine = EspeakEngine::instance();
   if (!engine.available()) return report(request.generation, engine.error());
 
-  PulseStream stream;
+  PulseStream stream(pulseApi(soundLibraryFile_));
   if (auto failure = stream.open(engine.sampleRate(), clientName_)) return report(request.generation, failure);
   if (!current()) return;
 

@@ -39,6 +39,9 @@ class SpeechSynthesizer : public QObject {
   virtual void stopSpeaking() = 0;
   // Starts speaking and returns at once; an utterance still playing is stopped first.
   virtual void speak(const SpeechUtterance& utterance) = 0;
+  // Readies the engine off the calling thread and returns at once: a press is
+  // under way, and its card will ask for a voice. Nothing once it is ready.
+  virtual void prepare() {}
 
  signals:
   // An utterance played to its end.

@@ -156,3 +156,67 @@ TEST(SpeechSynthesizer, PlaysThroughTheSoundServerAndStopsAtOnce) {
   EXPECT_TRUE(test::waitUntil([&] { return finished.count() == 2; }));
   EXPECT_EQ(failed.count(), 0);
 }
+
+// ctest runs every test in a process of its own, so nothing has opened the
+// libraries before this one starts.
+TEST(SpeechLibraries, EachIsOpenedOnlyWhenFirstNeeded) {
+  const QString espeak = QStringLiteral(GLOSSMERE_ESPEAK_LIBRARY);
+  const QString sound[] = {QStringLiteral(GLOSSMERE_PULSE_SIMPLE_LIBRARY), QStringLiteral(GLOSSMERE_PULSE_LIBRARY)};
+  const auto noneMapped = [&] {
+    bool any = test::libraryMapped(espeak);
+    for (const QString& f : sound) any = any || test::libraryMapped(f);
+    return !any;
+  };
+  ASSERT_TRUE(noneMapped()) << "mapped at start";
+
+  auto synth = std::make_unique<EspeakSpeechSynthesizer>();
+  test::spinFor(std::chrono::milliseconds(50));  // the worker thread is up and waiting
+  EXPECT_TRUE(noneMapped());
+
+  // A press readies the engine on the worker, before its card asks for a voice.
+  // eSpeak NG's own audio output (libpcaudio) brings the sound-server client along.
+  synth->prepare();
+  EXPECT_TRUE(test::waitUntil([&] { return test::libraryMapped(espeak); }));
+  const auto voice = synth->voiceWithLanguage("fr-FR");
+  ASSERT_TRUE(voice);
+
+  QSignalSpy failed(synth.get(), &SpeechSynthesizer::speakingFailed);
+  QSignalSpy finished(synth.get(), &SpeechSynthesizer::finishedSpeaking);
+  synth->speak({"chat", *voice, std::nullopt});
+  ASSERT_TRUE(test::waitUntil([&] { return failed.count() + finished.count() > 0; }));
+  for (const QString& f : sound) EXPECT_TRUE(test::libraryMapped(f)) << f.toStdString();
+  // What failed, if anything, is the sound server, not its client library.
+  if (failed.count() > 0) EXPECT_TRUE(failed.at(0).at(0).toString().startsWith("no sound server: "));
+}
+
+TEST(SpeechLibraries, AnUnopenableLibraryLeavesSpeechUnavailableWithItsError) {
+  test::LogCapture log;
+  // A file that does not exist, and a library without eSpeak NG's functions.
+  const std::pair<const char*, const char*> engines[] = {
+      {"/nonexistent/libespeak-ng.so.1", "/nonexistent/libespeak-ng.so.1"},
+      {"libm.so.6", "libm.so.6 has no symbol espeak_Initialize"},
+  };
+  for (const auto& [file, why] : engines) {
+    EspeakEngine engine{QString::fromLatin1(file)};
+    EXPECT_FALSE(engine.available()) << file;
+    EXPECT_TRUE(engine.error().startsWith("eSpeak NG is unavailable: ")) << engine.error().toStdString();
+    EXPECT_TRUE(engine.error().contains(why)) << engine.error().toStdString();
+    EXPECT_FALSE(engine.synthesizeToMemory("chat", "roa/fr"));
+    EXPECT_EQ(log.logLines().filter(QStringLiteral("[EspeakEngine] ") + engine.error()).size(), 1) << file;
+  }
+
+  // The sound-server client: the utterance fails with the loader's reason.
+  auto synth = std::make_unique<EspeakSpeechSynthesizer>(QStringLiteral("/nonexistent/libpulse-simple.so.0"));
+  const auto voice = synth->voiceWithLanguage("fr-FR");
+  ASSERT_TRUE(voice);
+  QSignalSpy failed(synth.get(), &SpeechSynthesizer::speakingFailed);
+  for (const char* word : {"chat", "chien"}) {  // once more: the failed load is kept, not retried into a crash
+    const auto before = failed.count();
+    synth->speak({word, *voice, std::nullopt});
+    ASSERT_TRUE(test::waitUntil([&] { return failed.count() > before; }));
+    const QString reason = failed.last().at(0).toString();
+    EXPECT_TRUE(reason.startsWith("no sound server library: ")) << reason.toStdString();
+    EXPECT_TRUE(reason.contains("/nonexistent/libpulse-simple.so.0")) << reason.toStdString();
+  }
+  EXPECT_EQ(log.logLines().filter("[EspeakSpeechSynthesizer] Could not speak: no sound server library").size(), 2);
+}
