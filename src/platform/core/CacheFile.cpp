@@ -88,25 +88,10 @@ std::unique_ptr<CacheFile> CacheFile::open(const QString& path, QByteArrayView m
 
 std::unique_ptr<CacheFile> CacheFile::map(const QString& path, QByteArrayView magic,
                                           const QByteArray& description) {
-  std::unique_ptr<CacheFile> f(new CacheFile);
-  f->file_.setFileName(path);
-  if (!f->file_.open(QIODevice::ReadOnly)) return nullptr;
-  const qint64 size = f->file_.size();
-  if (size < kDescriptionAt) return nullptr;
-  const uchar* data = f->file_.map(0, size);
-  if (!data) return nullptr;
-  f->data_ = data;
-  f->size_ = size;
-  if (std::memcmp(data, magic.data(), kMagicLength) != 0 ||
-      qint64(qFromLittleEndian<quint64>(data + kLengthAt)) != size)
-    return nullptr;
-  const qint64 describedLength = qFromLittleEndian<quint32>(data + kLengthAt + 8);
-  if (kDescriptionAt + describedLength > size ||
-      QByteArrayView(reinterpret_cast<const char*>(data + kDescriptionAt), describedLength) !=
-          QByteArrayView(description))
-    return nullptr;
-  f->contentOffset_ = kDescriptionAt + describedLength;
-  return f;
+  std::unique_ptr<CacheFile> f = open(path, magic, description);
+  if (!f) return nullptr;
+  f->data_ = f->file_.map(0, f->size_);
+  return f->data_ ? std::move(f) : nullptr;
 }
 
 }  // namespace gm

@@ -10,11 +10,11 @@
 #include <QtConcurrent>
 #include <memory>
 #include <mutex>
-#include <dlfcn.h>
 #include <tesseract/capi.h>
 
 #include "platform/core/FreedMemory.h"
 #include "platform/core/Log.h"
+#include "platform/core/RuntimeLibrary.h"
 #include "platform/ocr/TextRecognizer.h"
 
 namespace gm {
@@ -101,25 +101,18 @@ const Tesseract* openTesseract(const QString& file) {
   std::lock_guard lock(mutex);
   if (const auto it = opened.constFind(file); it != opened.cend()) return it.value();
   const Tesseract*& out = opened[file];
-  void* handle = dlopen(QFile::encodeName(file).constData(), RTLD_LAZY | RTLD_LOCAL);
-  if (!handle) {
-    logLine(QStringLiteral("[TesseractTextRecognizer] Could not open %1 (%2); text in images is not recognised")
-                .arg(file, QString::fromLocal8Bit(dlerror())));
-    return out;
-  }
+  auto library = std::make_unique<RuntimeLibrary>(file);
   auto t = std::make_unique<Tesseract>();
-  const char* missing = nullptr;
-#define GM_TESSERACT_RESOLVE(name)                                     \
-  t->name = reinterpret_cast<decltype(t->name)>(dlsym(handle, #name)); \
-  if (!t->name && !missing) missing = #name;
+#define GM_TESSERACT_RESOLVE(name) GM_RESOLVE(*library, *t, name);
   GM_TESSERACT_FUNCTIONS(GM_TESSERACT_RESOLVE)
 #undef GM_TESSERACT_RESOLVE
-  if (missing) {
-    logLine(QStringLiteral("[TesseractTextRecognizer] %1 has no %2; text in images is not recognised")
-                .arg(file, QLatin1String(missing)));
-    dlclose(handle);
+  if (!library->ok()) {
+    logLine(QStringLiteral("[TesseractTextRecognizer] Could not open %1 (%2); text in images is not recognised")
+                .arg(file, library->error()));
     return out;
   }
+  // Kept open for the process, with the functions taken from it.
+  (void)library.release();
   out = t.release();
   return out;
 }

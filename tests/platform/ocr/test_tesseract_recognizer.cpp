@@ -65,7 +65,7 @@ TEST(TesseractRecognizer, AnUnusableLibraryReadsNothingAndSaysSoOnce) {
   } cases[] = {
       {QStringLiteral("libglossmere-no-such-tesseract.so.5"), QStringLiteral("Could not open")},
       // A library that opens but is not Tesseract.
-      {QStringLiteral("libz.so.1"), QStringLiteral("has no TessBaseAPICreate")},
+      {QStringLiteral("libz.so.1"), QStringLiteral("has no symbol TessBaseAPICreate")},
   };
   for (const auto& c : cases) {
     test::LogCapture log;
