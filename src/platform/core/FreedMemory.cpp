@@ -5,6 +5,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <atomic>
+#include <string>
 
 #if defined(GLOSSMERE_WITH_JEMALLOC)
 #include <dlfcn.h>
@@ -35,9 +36,6 @@ constexpr int kTrimDelayMs = 2000;
 
 std::atomic<bool> trimPending{false};
 
-#define GM_STRINGIFY_(x) #x
-#define GM_STRINGIFY(x) GM_STRINGIFY_(x)
-
 }  // namespace
 
 void limitAllocatorArenas() {
@@ -48,11 +46,14 @@ void limitAllocatorArenas() {
 
 void returnFreedMemory() {
 #if defined(GLOSSMERE_WITH_JEMALLOC)
-  mallctl("arena." GM_STRINGIFY(MALLCTL_ARENAS_ALL) ".purge", nullptr, nullptr, nullptr, 0);
+  // Every arena at once: "arena.<MALLCTL_ARENAS_ALL>.purge".
+  const std::string purge = "arena." + std::to_string(MALLCTL_ARENAS_ALL) + ".purge";
+  mallctl(purge.c_str(), nullptr, nullptr, nullptr, 0);
 #elif defined(__GLIBC__)
   malloc_trim(0);
 #endif
 }
+
 QProcessEnvironment withProcessAllocator(QProcessEnvironment env) {
 #if defined(GLOSSMERE_WITH_JEMALLOC)
   // The library this process resolved, by its own path: no search path is involved.
