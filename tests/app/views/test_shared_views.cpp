@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPalette>
 #include <gtest/gtest.h>
@@ -131,7 +133,10 @@ TEST(LookAndFeel, TextStylesAndDesigns) {
   // A design point is one logical pixel.
   EXPECT_NEAR(QFontInfo(caption).pixelSize(), 10, 1);
   EXPECT_EQ(look::font(look::TextStyle::Headline).weight(), QFont::Bold);
-  EXPECT_TRUE(QFontInfo(look::systemFont(12, QFont::Normal, look::FontDesign::Monospaced)).fixedPitch());
+  // Every glyph of the monospaced design has one advance. QFontInfo::fixedPitch() is not
+  // asked: it reads a font-table flag that Noto Sans Mono leaves unset.
+  const QFontMetricsF mono(look::systemFont(12, QFont::Normal, look::FontDesign::Monospaced));
+  EXPECT_DOUBLE_EQ(mono.horizontalAdvance(QStringLiteral("iiii")), mono.horizontalAdvance(QStringLiteral("mmmm")));
   EXPECT_LT(look::pointSize(look::TextStyle::Footnote), look::pointSize(look::TextStyle::Title));
 }
 
