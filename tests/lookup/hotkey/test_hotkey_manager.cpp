@@ -220,6 +220,23 @@ TEST_F(HotkeyManagerTest, TakenPairWithNothingActiveBefore) {
   EXPECT_FALSE(stored());
 }
 
+TEST_F(HotkeyManagerTest, AKeyWithoutACodeIsRefusedLikeATakenPair) {
+  auto m = make();
+  // Nothing active yet: nothing to fall back on.
+  EXPECT_FALSE(m->updateHotkey(std::optional<quint32>(), 4096));
+  EXPECT_EQ(m->registrationError(), kChooseDifferent);
+  ASSERT_TRUE(m->updateHotkey(std::optional<quint32>(49), 6144));
+  EXPECT_FALSE(m->registrationError().has_value());
+  const int attempts = registrar.attempts.size();
+  EXPECT_FALSE(m->updateHotkey(std::optional<quint32>(), 4096));
+  EXPECT_EQ(m->registrationError(), kPreviousRemainsActive);
+  EXPECT_EQ(registrar.attempts.size(), attempts);  // nothing to register, the hotkey in force untouched
+  ASSERT_EQ(registrar.active.size(), 1);
+  EXPECT_EQ(m->currentKeyCode(), 49u);
+  EXPECT_EQ(m->currentModifiers(), 6144u);
+  EXPECT_EQ(defaults.integerForKey(HotkeyManager::kModifiersDefaultsKey), 6144);
+}
+
 TEST_F(HotkeyManagerTest, OtherIdentitiesAreNotOurs) {
   auto m = make();
   ASSERT_TRUE(m->updateHotkey(49, 2048));
