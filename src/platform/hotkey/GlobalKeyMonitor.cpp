@@ -150,6 +150,7 @@ void RawKeySource::remove(GlobalKeyMonitor* m) {
   // news at the next selection.
   drain();
 }
+
 void RawKeySource::readHeldKeys() {
   held_.reset();
   xcb_query_keymap_reply_t* keymap = xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr);
