@@ -1,6 +1,8 @@
 // What the hotkey costs on the event loop: a registration (four checked grabs,
-// each a round trip), installing the raw-key monitor that each word lookup
-// installs at its press, and the helpers the capture views call per key.
+// each a round trip), installing and removing the raw-key monitor that each word
+// lookup installs at its press and removes at dismissal (the raw events are
+// selected while one exists: three round trips), and the helpers the capture
+// views call per key.
 // Needs an X display: run under scripts/headless.sh.
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Press-to-panel time of the real application, measured from outside as a user
-would see it: xdotool presses Alt+Space over a word of a Qt window, and the clock
+would see it: xdotool presses Ctrl+Alt+Space (the default hotkey) over a word of a Qt window, and the clock
 stops when the translated card is up (the word panel is mapped and the lookup's
 confusion-log entry, written right after the card is shown, is on disk).
 
@@ -59,7 +59,7 @@ def main():
         while visible(app.pid) and time.monotonic() < deadline:
             time.sleep(0.05)  # the previous panel has gone
         start = time.perf_counter()
-        xdotool("keydown", "alt", "key", "space", "keyup", "alt")
+        xdotool("keydown", "ctrl", "keydown", "alt", "key", "space", "keyup", "alt", "keyup", "ctrl")
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
             if done():

@@ -98,10 +98,13 @@ class X {
     damageEvent_ = xcb_get_extension_data(conn_, &xcb_damage_id)->first_event;
     free(xcb_damage_query_version_reply(conn_, xcb_damage_query_version(conn_, 1, 1), nullptr));
     xcb_key_symbols_t* syms = xcb_key_symbols_alloc(conn_);
+    xcb_keycode_t* ctrl = xcb_key_symbols_get_keycode(syms, XK_Control_L);
     xcb_keycode_t* alt = xcb_key_symbols_get_keycode(syms, XK_Alt_L);
     xcb_keycode_t* space = xcb_key_symbols_get_keycode(syms, XK_space);
+    ctrlKey_ = ctrl[0];
     altKey_ = alt[0];
     spaceKey_ = space[0];
+    free(ctrl);
     free(alt);
     free(space);
     xcb_key_symbols_free(syms);
@@ -113,11 +116,14 @@ class X {
     xcb_test_fake_input(conn_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, int16_t(x), int16_t(y), 0);
     xcb_flush(conn_);
   }
+  // The default hotkey, Ctrl+Alt+Space.
   void pressHotkey() {
+    xcb_test_fake_input(conn_, XCB_KEY_PRESS, ctrlKey_, XCB_CURRENT_TIME, root_, 0, 0, 0);
     xcb_test_fake_input(conn_, XCB_KEY_PRESS, altKey_, XCB_CURRENT_TIME, root_, 0, 0, 0);
     xcb_test_fake_input(conn_, XCB_KEY_PRESS, spaceKey_, XCB_CURRENT_TIME, root_, 0, 0, 0);
     xcb_test_fake_input(conn_, XCB_KEY_RELEASE, spaceKey_, XCB_CURRENT_TIME, root_, 0, 0, 0);
     xcb_test_fake_input(conn_, XCB_KEY_RELEASE, altKey_, XCB_CURRENT_TIME, root_, 0, 0, 0);
+    xcb_test_fake_input(conn_, XCB_KEY_RELEASE, ctrlKey_, XCB_CURRENT_TIME, root_, 0, 0, 0);
     xcb_flush(conn_);
   }
 
@@ -201,7 +207,7 @@ class X {
   xcb_window_t root_;
   uint8_t xiOpcode_ = 0;
   uint8_t damageEvent_ = 0;
-  xcb_keycode_t altKey_ = 0, spaceKey_ = 0;
+  xcb_keycode_t ctrlKey_ = 0, altKey_ = 0, spaceKey_ = 0;
   xcb_window_t panel_ = XCB_NONE;
   xcb_damage_damage_t damage_ = XCB_NONE;
 };

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "app/ApplicationScenes.h"
+#include "app/HotkeyNotice.h"
 #include "app/views/AppearanceMode.h"
 #include "app/views/WindowScenes.h"
 #include "app/views/LookAndFeel.h"
@@ -23,6 +24,7 @@
 #include "platform/core/FileWriter.h"
 #include "platform/core/Folders.h"
 #include "platform/core/Log.h"
+#include "platform/core/Session.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/Uuid.h"
 #include "records/NotificationScheduler.h"
@@ -104,7 +106,11 @@ void AppDelegate::applicationDidFinishLaunching() {
       });
     });
   };
-  hotkey.registerAtLaunch();
+  // A hotkey that is not working must not look like one that is. In a Wayland
+  // session no hotkey can be had, and the session notice below says why.
+  if (!hotkey.registerAtLaunch() && !isWaylandSession()) {
+    HotkeyNotice::post(HotkeyManager::displayString(hotkey.currentKeyCode(), hotkey.currentModifiers()));
+  }
 
   auto& controller = HoverController::shared();
   controller.setSuccessfulLookupHandler(

@@ -8,17 +8,18 @@ const HotkeyIdentity HotkeyConflictChecker::testHotKeyID{HotkeyManager::fourChar
 
 const QList<HotkeyConflictChecker::Shortcut>& HotkeyConflictChecker::wellKnownShortcuts() {
   static const QList<Shortcut> table = {
-      {48, 2048, QStringLiteral("Window Switcher (⌥Tab)")},
-      {118, 2048, QStringLiteral("Close Window (⌥F4)")},
-      {120, 2048, QStringLiteral("Run a Command (⌥F2)")},
-      {48, 256, QStringLiteral("Application Switcher (⌘Tab)")},
-      {49, 256, QStringLiteral("Switch Input Source (⌘Space)")},
-      {37, 256, QStringLiteral("Lock Screen (⌘L)")},
-      {2, 256, QStringLiteral("Show Desktop (⌘D)")},
-      {17, 6144, QStringLiteral("Open Terminal (⌃⌥T)")},
-      {12, 4096, QStringLiteral("Quit (⌃Q)")},
-      {13, 4096, QStringLiteral("Close Window or Tab (⌃W)")},
-      {49, 4096, QStringLiteral("Input Method (⌃Space)")},
+      {48, 2048, QStringLiteral("Window Switcher (Alt+Tab)")},
+      {118, 2048, QStringLiteral("Close Window (Alt+F4)")},
+      {120, 2048, QStringLiteral("Run a Command (Alt+F2)")},
+      {48, 256, QStringLiteral("Application Switcher (Super+Tab)")},
+      {49, 256, QStringLiteral("Switch Input Source (Super+Space)")},
+      {37, 256, QStringLiteral("Lock Screen (Super+L)")},
+      {2, 256, QStringLiteral("Show Desktop (Super+D)")},
+      {17, 6144, QStringLiteral("Open Terminal (Ctrl+Alt+T)")},
+      {12, 4096, QStringLiteral("Quit (Ctrl+Q)")},
+      {13, 4096, QStringLiteral("Close Window or Tab (Ctrl+W)")},
+      {49, 4096, QStringLiteral("Input Method (Ctrl+Space)")},
+      {49, 2048, QStringLiteral("Window Menu or Launcher (Alt+Space)")},
   };
   return table;
 }

@@ -28,7 +28,7 @@ class HotkeyConflictChecker {
   static const QList<Shortcut>& wellKnownShortcuts();
 
   static inline const QString kBareKeyReason = QStringLiteral(
-      "This is a single key with no modifier (⌘/⌥/⌃/⇧). Bare keys are global shortcuts, so they can stop that key "
+      "This is a single key with no modifier (Super/Alt/Ctrl/Shift). Bare keys are global shortcuts, so they can stop that key "
       "or system action from working normally in other apps.");
   static inline const QString kRefusedReason = QStringLiteral(
       "The system refused to register this combination — something else (a system feature or another app) has "

@@ -1,6 +1,7 @@
 #include "lookup/HotkeyManager.h"
 
 #include <QPointer>
+#include <QStringList>
 
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
@@ -90,6 +91,13 @@ bool HotkeyManager::updateHotkey(quint32 keyCode, quint32 modifiers) {
   } else {
     setRegistrationError(kChooseDifferentError);
   }
+  return false;
+}
+
+bool HotkeyManager::updateHotkey(std::optional<quint32> keyCode, quint32 modifiers) {
+  if (keyCode) return updateHotkey(*keyCode, modifiers);
+  const bool active = hotKeyRef_.has_value() || hasModifierOnlyMonitors();
+  setRegistrationError(active ? kPreviousRemainsActiveError : kChooseDifferentError);
   return false;
 }
 
@@ -230,12 +238,14 @@ QString HotkeyManager::keyName(quint32 keyCode) {
 }
 
 QString HotkeyManager::displayString(quint32 keyCode, quint32 modifiers) {
-  QString s;
-  if (modifiers & keys::kCarbonControl) s += QChar(0x2303);  // ⌃
-  if (modifiers & keys::kCarbonOption) s += QChar(0x2325);   // ⌥
-  if (modifiers & keys::kCarbonShift) s += QChar(0x21E7);    // ⇧
-  if (modifiers & keys::kCarbonCommand) s += QChar(0x2318);  // ⌘
-  return s + keyName(keyCode);
+  // Linux desktops write "Ctrl+Alt+Space"; a modifier-only hotkey has no trailing "+".
+  QStringList parts;
+  if (modifiers & keys::kCarbonControl) parts.append(QStringLiteral("Ctrl"));
+  if (modifiers & keys::kCarbonOption) parts.append(QStringLiteral("Alt"));
+  if (modifiers & keys::kCarbonShift) parts.append(QStringLiteral("Shift"));
+  if (modifiers & keys::kCarbonCommand) parts.append(QStringLiteral("Super"));
+  if (keyCode != kModifierOnlyKeyCode) parts.append(keyName(keyCode));
+  return parts.join(QLatin1Char('+'));
 }
 
 bool HotkeyManager::isTypingKey(quint32 keyCode) { return keyCode < 51 && keyCode != 10; }

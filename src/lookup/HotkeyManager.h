@@ -31,7 +31,8 @@ class HotkeyManager : public QObject {
  public:
   static constexpr quint32 kModifierOnlyKeyCode = keys::kModifierOnlyKeyCode;
   static constexpr quint32 kDefaultKeyCode = 49;        // Space
-  static constexpr quint32 kDefaultModifiers = 2048;    // Option (Alt)
+  // Ctrl+Alt: Alt+Space opens the window menu or the launcher on most desktops.
+  static constexpr quint32 kDefaultModifiers = 6144;
   static inline const QString kKeyCodeDefaultsKey = QStringLiteral("customHotkeyKeyCode");
   static inline const QString kModifiersDefaultsKey = QStringLiteral("customHotkeyModifiers");
   static inline const QString kPreviousRemainsActiveError = QStringLiteral(
@@ -63,6 +64,9 @@ class HotkeyManager : public QObject {
   // Registers a new combination; true on success.
   // On failure the previous one is registered again when it was active.
   bool updateHotkey(quint32 keyCode, quint32 modifiers);
+  // The same for a key that may have no Carbon code (none): such a key cannot be
+  // registered, so the hotkey in force stays and the refusal is published.
+  bool updateHotkey(std::optional<quint32> keyCode, quint32 modifiers);
   // Removes whatever is registered.
   void unregister();
 
@@ -77,7 +81,8 @@ class HotkeyManager : public QObject {
   static quint32 carbonModifiers(quint64 flags);
   // US-layout name of a Carbon key code; "" for modifier-only, "(code)" when unknown.
   static QString keyName(quint32 keyCode);
-  // The modifier glyphs ⌃⌥⇧⌘ in that order, then the key name.
+  // "Ctrl", "Alt", "Shift", "Super" in that order, each followed by "+", then
+  // the key name: "Ctrl+Alt+Space"; a modifier-only hotkey gives "Alt+Shift".
   static QString displayString(quint32 keyCode, quint32 modifiers);
   // Letter, digit and punctuation keys of the main block, Return, Tab, Space, grave.
   static bool isTypingKey(quint32 keyCode);

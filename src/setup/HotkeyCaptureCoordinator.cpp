@@ -43,8 +43,8 @@ HotkeyCaptureCoordinator::~HotkeyCaptureCoordinator() = default;
 
 QString HotkeyCaptureCoordinator::refusalMessage(const QString& keyName) {
   return QStringLiteral("\u201C") + keyName +
-         QStringLiteral("\u201D by itself would stop that key from typing normally. Use a modifier combo like \u2325") +
-         keyName + QStringLiteral(", \u2303") + keyName + QStringLiteral(", or the default \u2325Space.");
+         QStringLiteral("\u201D by itself would stop that key from typing normally. Use a modifier combo like Alt+") +
+         keyName + QStringLiteral(", Ctrl+") + keyName + QStringLiteral(", or the default Ctrl+Alt+Space.");
 }
 
 void HotkeyCaptureCoordinator::startCapture() {
@@ -52,6 +52,7 @@ void HotkeyCaptureCoordinator::startCapture() {
   setValidationMessage(std::nullopt);
   if (services_.activateApplication) services_.activateApplication();
   lastHeldModifiers_ = 0;
+  chordSpent_ = false;
   QPointer<HotkeyCaptureCoordinator> weak(this);
   // Every key-down of the application is swallowed while capturing, also
   // after the coordinator is gone.
@@ -67,9 +68,16 @@ void HotkeyCaptureCoordinator::startCapture() {
 
 void HotkeyCaptureCoordinator::handleKeyDown(const KeyEvent& event) {
   if (event.type != KeyEventType::KeyDown) return;
-  // A key the layout maps to no Carbon code (an arrow, a media key) cannot be
-  // stored; it is swallowed and the capture goes on.
-  if (!event.keyCode) return;
+  // A key with no Carbon code (Insert, a media key) cannot be stored; it is
+  // swallowed and the capture goes on. The modifiers held with it made a
+  // shortcut, not a modifier-only hotkey: their release captures nothing.
+  if (!event.keyCode) {
+    if (event.modifierFlags & kModifierFlagsMask) {
+      lastHeldModifiers_ = 0;
+      chordSpent_ = true;
+    }
+    return;
+  }
   if (*event.keyCode == kEscapeKeyCode) {
     stopCapture();
     return;
@@ -82,9 +90,10 @@ void HotkeyCaptureCoordinator::handleFlagsChanged(const KeyEvent& event) {
   const quint64 held = event.modifierFlags & kModifierFlagsMask;
   if (held != 0) {
     // X reports each modifier key on its own: keep the whole set held now.
-    lastHeldModifiers_ = held;
+    if (!chordSpent_) lastHeldModifiers_ = held;
     return;
   }
+  chordSpent_ = false;
   if (lastHeldModifiers_ == 0) return;
   const quint32 modifiers = HotkeyManager::carbonModifiers(lastHeldModifiers_);
   lastHeldModifiers_ = 0;
@@ -114,6 +123,7 @@ void HotkeyCaptureCoordinator::stopCapture() {
   keyDownMonitor_.reset();
   flagsMonitor_.reset();
   lastHeldModifiers_ = 0;
+  chordSpent_ = false;
   setCapturing(false);
 }
 

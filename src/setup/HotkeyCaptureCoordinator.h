@@ -85,6 +85,9 @@ class HotkeyCaptureCoordinator : public QObject {
   std::unique_ptr<KeyEventMonitor> keyDownMonitor_;
   std::unique_ptr<KeyEventMonitor> flagsMonitor_;
   quint64 lastHeldModifiers_ = 0;
+  // A key without a code went down with the modifiers held: no modifier-only
+  // candidate until every modifier is up.
+  bool chordSpent_ = false;
 };
 
 }  // namespace gm

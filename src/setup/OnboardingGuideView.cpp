@@ -766,7 +766,7 @@ QWidget* OnboardingGuideView::buildHotkeyStep() {
     auto* change = smallButton(QStringLiteral("Change Hotkey…"), content);
     connect(change, &QPushButton::clicked, captureCoordinator_, &OnboardingHotkeyCaptureCoordinator::startCapture);
     box->addWidget(change, 0, Qt::AlignHCenter);
-    box->addWidget(label(QStringLiteral("The default (⌥ Space) works great. Add a modifier so normal typing still works."),
+    box->addWidget(label(QStringLiteral("The default (Ctrl+Alt+Space) works great. Add a modifier so normal typing still works."),
                          TextStyle::Caption, Semantic::Secondary, content, std::nullopt, true));
     if (const auto message = captureCoordinator_->validationMessage()) {
       auto* l = label(*message, TextStyle::Caption, Semantic::Orange, content, std::nullopt, true);

@@ -16,8 +16,8 @@ OnboardingHotkeyCaptureCoordinator::~OnboardingHotkeyCaptureCoordinator() { remo
 
 QString OnboardingHotkeyCaptureCoordinator::bareKeyMessage(const QString& n) {
   return QStringLiteral("\u201C") + n +
-         QStringLiteral("\u201D by itself would stop that key from typing normally. Use a modifier combo like \u2325") +
-         n + QStringLiteral(", \u2303") + n + QStringLiteral(", or the default \u2325Space.");
+         QStringLiteral("\u201D by itself would stop that key from typing normally. Use a modifier combo like Alt+") +
+         n + QStringLiteral(", Ctrl+") + n + QStringLiteral(", or the default Ctrl+Alt+Space.");
 }
 
 void OnboardingHotkeyCaptureCoordinator::startCapture() {
@@ -56,15 +56,17 @@ void OnboardingHotkeyCaptureCoordinator::removeMonitor() {
 }
 
 void OnboardingHotkeyCaptureCoordinator::handleKeyDown(const KeyEvent& event) {
-  if (event.type != KeyEventType::KeyDown || !event.keyCode) return;
-  const quint32 k = *event.keyCode;
+  if (event.type != KeyEventType::KeyDown) return;
+  // A key without a Carbon code is handled like any other: named by the
+  // keyboard when refused, refused by the hotkey manager when modified.
+  const std::optional<quint32> k = event.keyCode;
   const quint32 m = HotkeyManager::carbonModifiers(event.modifierFlags);
   if (k == kEscapeKeyCode) {
     stopCapture();
     return;
   }
   if (m == 0) {
-    setValidationMessage(bareKeyMessage(HotkeyManager::keyName(k)));
+    setValidationMessage(bareKeyMessage(k ? HotkeyManager::keyName(*k) : event.keyName));
     stopCapture();
     return;
   }

@@ -477,7 +477,7 @@ void SettingsView::updateHotkeyRow() {
 
 void SettingsView::updateHotkeyTexts() {
   hotkeyCaption_->setText(coordinator_.isCapturing()
-                              ? QStringLiteral("Press a modifier combo, like \u2325Space or \u2325`. Click the button "
+                              ? QStringLiteral("Press a modifier combo, like Ctrl+Alt+Space or Alt+`. Click the button "
                                                "again to cancel.")
                               : QStringLiteral("Use a modifier combo so normal typing still works. A new combo takes "
                                                "effect immediately."));

@@ -259,7 +259,7 @@ void WelcomeTranslationDemo::paintEvent(QPaintEvent*) {
   if (state_.badgeOpacity > 0) {
     const QFont f = look::font(TextStyle::Caption, QFont::Bold);
     const QFontMetricsF fm(f);
-    const QString text = QStringLiteral("\u2325 Space");
+    const QString text = QStringLiteral("Ctrl+Alt+Space");
     const QSizeF size(fm.horizontalAdvance(text) + 16, fm.height() + 8);
     const QRectF badge(c.x() + state_.badgeX - size.width() / 2, c.y() + 46 - size.height() / 2, size.width(),
                        size.height());

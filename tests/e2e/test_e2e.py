@@ -6,6 +6,7 @@ the accessibility tree and the data files.
 
     test_e2e.py GLOSSMERE QT_TARGET GTK_TARGET [unittest arguments]
 """
+import ctypes
 import json
 import os
 import shutil
@@ -297,9 +298,47 @@ def notification_summaries():
 
 
 def press_hotkey():
+    """The default hotkey, Ctrl+Alt+Space."""
+    xdotool("keydown", "ctrl")
     xdotool("keydown", "alt")
     xdotool("key", "space")
     xdotool("keyup", "alt")
+    xdotool("keyup", "ctrl")
+
+
+class OtherXClient:
+    """Another program's X connection (through Xlib), holding key grabs as that program would."""
+
+    CONTROL, ALT = 1 << 2, 1 << 3
+    _LOCK_VARIANTS = (0, 1 << 1, 1 << 4, (1 << 1) | (1 << 4))  # with Caps Lock, Num Lock, both
+
+    def __init__(self):
+        self.xlib = ctypes.CDLL("libX11.so.6")
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.xlib.XStringToKeysym.restype = ctypes.c_ulong
+        self.xlib.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.xlib.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.xlib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.xlib.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int,
+                                       ctypes.c_int, ctypes.c_int]
+        self.xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = self.xlib.XOpenDisplay(None)
+        if not self.display:
+            raise AssertionError("cannot open the X display")
+
+    def grab(self, key, modifiers):
+        keycode = self.xlib.XKeysymToKeycode(self.display, self.xlib.XStringToKeysym(key.encode()))
+        root = self.xlib.XDefaultRootWindow(self.display)
+        for variant in self._LOCK_VARIANTS:
+            self.xlib.XGrabKey(self.display, keycode, modifiers | variant, root, 0, 1, 1)
+        self.xlib.XSync(self.display, 0)  # the grabs are the server's before anyone else asks
+
+    def close(self):
+        self.xlib.XCloseDisplay(self.display)
 
 
 class EndToEnd(unittest.TestCase):
@@ -436,13 +475,13 @@ class EndToEnd(unittest.TestCase):
         press_button(pid, "Continue")
         # Hotkey: kept as it is.
         self.assertIsNotNone(wait_for(lambda: find_showing(pid, "Your lookup hotkey")))
-        self.assertIsNotNone(find_showing(pid, "\u2325Space"))
+        self.assertIsNotNone(find_showing(pid, "Ctrl+Alt+Space"))
         press_button(pid, "Continue")
         # Reminders, then the notification permission is asked for.
         self.assertIsNotNone(wait_for(lambda: find_showing(pid, "Flashcard reminders")))
         press_button(pid, "Continue")
         self.assertIsNotNone(wait_for(lambda: find_showing(
-            pid, "Hover over any word and press \u2325Space to see its French translation.")))
+            pid, "Hover over any word and press Ctrl+Alt+Space to see its French translation.")))
         press_button(pid, "Start using Glossmere")
         self.assertTrue(wait_for(lambda: app.preferences().get("onboardingComplete") is True),
                         app.preferences())
@@ -594,7 +633,7 @@ class EndToEnd(unittest.TestCase):
                                   and p.get("customHotkeyModifiers") == 6144 and p)(self.app.preferences()),
                          timeout=5)
         self.assertTrue(prefs, self.app.preferences())
-        self.assertTrue(wait_for(lambda: find_accessible(self.app.proc.pid, "\u2303\u2325K"), timeout=5),
+        self.assertTrue(wait_for(lambda: find_accessible(self.app.proc.pid, "Ctrl+Alt+K"), timeout=5),
                         "the new hotkey is not shown")
 
         # Shown over the settings window.
@@ -605,7 +644,7 @@ class EndToEnd(unittest.TestCase):
         t.point_at("red")
         press_hotkey()
         time.sleep(3)
-        self.assertIsNone(self.app.entry("red"), "Alt+Space still looks up")
+        self.assertIsNone(self.app.entry("red"), "the default hotkey still looks up")
         # The same word with the new hotkey: the pointer was in the right place.
         xdotool("key", "ctrl+alt+k")
         self.assertIsNotNone(wait_for(lambda: self.app.entry("red"), timeout=20), self.app.log())
@@ -692,9 +731,23 @@ class EndToEnd(unittest.TestCase):
         finally:
             subprocess.run(["dunstctl", "close-all"], capture_output=True, timeout=10)
 
+    def test_a_hotkey_held_by_another_program_is_told_in_a_notification(self):
+        other = OtherXClient()
+        try:
+            other.grab("space", OtherXClient.CONTROL | OtherXClient.ALT)
+            self.launch()
+            title = "The hotkey Ctrl+Alt+Space is not available"
+            self.assertTrue(wait_for(lambda: title in notification_summaries(), timeout=10), self.app.log())
+            self.assertIn("[HotkeyManager] Could not register the hotkey Ctrl+Alt+Space at launch", self.app.log())
+            self.assertIsNone(self.app.proc.poll())
+        finally:
+            other.close()
+
     def test_wayland_session_is_told_once_and_the_application_runs_on(self):
         # An X11 client of a Wayland session, as through Xwayland: the X display
         # is the test desktop's, WAYLAND_DISPLAY says the session is Wayland.
+        hotkey_notice = "The hotkey Ctrl+Alt+Space is not available"
+        hotkey_notices = notification_summaries().count(hotkey_notice)
         self.launch(env={"WAYLAND_DISPLAY": "wayland-glossmere-test"})
         title = "The hotkey needs an X11 session"
         line = ("[AppDelegate] Wayland session: the global hotkey and reading words from the screen need an "
@@ -702,6 +755,8 @@ class EndToEnd(unittest.TestCase):
         self.assertTrue(wait_for(lambda: title in notification_summaries(), timeout=10), self.app.log())
         time.sleep(2)
         self.assertEqual(notification_summaries().count(title), 1)
+        # The session notice says why there is no hotkey; no second notice repeats it.
+        self.assertEqual(notification_summaries().count(hotkey_notice), hotkey_notices)
         self.assertEqual(self.app.log().count(line), 1, self.app.log())
         self.assertIsNone(self.app.proc.poll())
         # The tray menu still opens: a second start shows it at the pointer.

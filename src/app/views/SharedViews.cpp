@@ -157,21 +157,31 @@ HotkeyKeycaps::HotkeyKeycaps(const QString& displayString, double pointSize, QWi
 }
 
 QStringList HotkeyKeycaps::keys(const QString& displayString) {
-  static const QStringList modifiers{QStringLiteral("\u2303"), QStringLiteral("\u2325"), QStringLiteral("\u21E7"),
-                                     QStringLiteral("\u2318")};
+  // "Ctrl+Alt+Space": each leading modifier name is a key of its own, without its
+  // "+"; the rest is the last key, so a key named "+" keeps its label.
+  static const QStringList modifiers{QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("Shift"),
+                                     QStringLiteral("Super")};
   QStringList out;
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, displayString);
-  qsizetype start = 0;
-  while (start < displayString.size()) {
-    finder.setPosition(int(start));
-    const qsizetype end = finder.toNextBoundary();
-    const QString character = displayString.mid(start, end - start);
-    if (!modifiers.contains(character)) {
-      out.append(displayString.mid(start));
+  QStringView rest(displayString);
+  while (!rest.isEmpty()) {
+    bool stepped = false;
+    for (const QString& m : modifiers) {
+      if (rest == m) {
+        // The last modifier of a modifier-only hotkey.
+        out.append(m);
+        return out;
+      }
+      if (rest.startsWith(m) && rest.size() > m.size() && rest[m.size()] == QLatin1Char('+')) {
+        out.append(m);
+        rest = rest.mid(m.size() + 1);
+        stepped = true;
+        break;
+      }
+    }
+    if (!stepped) {
+      out.append(rest.toString());
       return out;
     }
-    out.append(character);
-    start = end;
   }
   return out;
 }

@@ -24,11 +24,14 @@ class RawKeySource : public std::enable_shared_from_this<RawKeySource> {
   static std::shared_ptr<RawKeySource> acquire();
 
   bool isActive() const { return active_; }
-  void add(GlobalKeyMonitor* m) { monitors_.append(m); }
-  void remove(GlobalKeyMonitor* m) { monitors_.removeAll(m); }
+  void add(GlobalKeyMonitor* m);
+  void remove(GlobalKeyMonitor* m);
+
+  static quint64 rawEventsRead() { return rawEventsRead_; }
 
  private:
   bool open();
+  bool selectRawKeys(bool on);
   void readHeldKeys();
   void drain();
   void handle(xcb_generic_event_t* event);
@@ -41,8 +44,11 @@ class RawKeySource : public std::enable_shared_from_this<RawKeySource> {
   std::unique_ptr<QSocketNotifier> notifier_;
   quint8 xiOpcode_ = 0;
   bool active_ = false;
+  // Raw key events are selected exactly while a monitor exists.
+  bool selected_ = false;
   std::bitset<256> held_;
   QList<GlobalKeyMonitor*> monitors_;
+  static inline quint64 rawEventsRead_ = 0;
 };
 
 RawKeySource::RawKeySource() { active_ = open(); }
@@ -60,8 +66,9 @@ RawKeySource::~RawKeySource() {
 }
 
 std::shared_ptr<RawKeySource> RawKeySource::acquire() {
-  // Kept for the process once open: every hotkey press installs a release watch,
-  // and a new X connection for each would cost more than the watch itself.
+  // The connection is kept for the process once open: every hotkey press
+  // installs a release watch, and a new X connection for each would cost more
+  // than the watch itself. The keys are read only while a monitor exists.
   static std::shared_ptr<RawKeySource> kept;
   if (kept) return kept;
   auto fresh = std::make_shared<RawKeySource>();
@@ -91,19 +98,7 @@ bool RawKeySource::open() {
     return false;
   }
 
-  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-  struct {
-    xcb_input_event_mask_t head;
-    uint32_t bits;
-  } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-         XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE};
-  xcb_generic_error_t* error =
-      xcb_request_check(connection_, xcb_input_xi_select_events_checked(connection_, screen->root, 1, &mask.head));
-  if (error) {
-    logLine(QStringLiteral("[GlobalKeyMonitor] selecting raw key events failed (X error %1)").arg(error->error_code));
-    std::free(error);
-    return false;
-  }
+  if (!selectRawKeys(true)) return false;
   map_ = std::make_unique<KeyboardMap>(connection_);
   // Selected first, then read: a key let go in between is reported, not lost.
   readHeldKeys();
@@ -112,6 +107,48 @@ bool RawKeySource::open() {
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { drain(); });
   drain();
   return true;
+}
+
+bool RawKeySource::selectRawKeys(bool on) {
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+  struct {
+    xcb_input_event_mask_t head;
+    uint32_t bits;
+  } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+         on ? uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE) : 0u};
+  // Checked, so the server has applied it on return: no key typed after a
+  // deselection reaches this process.
+  xcb_generic_error_t* error =
+      xcb_request_check(connection_, xcb_input_xi_select_events_checked(connection_, screen->root, 1, &mask.head));
+  if (error) {
+    logLine(QStringLiteral("[GlobalKeyMonitor] %1 raw key events failed (X error %2)")
+                .arg(on ? QStringLiteral("selecting") : QStringLiteral("deselecting"))
+                .arg(error->error_code));
+    std::free(error);
+    return false;
+  }
+  selected_ = on;
+  return true;
+}
+
+void RawKeySource::add(GlobalKeyMonitor* m) {
+  monitors_.append(m);
+  if (selected_ || !active_ || xcb_connection_has_error(connection_)) return;
+  // Nothing was read while no monitor existed: select, then read what is held
+  // now (after the stale events queued before the deselection were dropped).
+  if (!selectRawKeys(true)) return;
+  readHeldKeys();
+  drain();
+}
+
+void RawKeySource::remove(GlobalKeyMonitor* m) {
+  monitors_.removeAll(m);
+  if (!monitors_.isEmpty() || !selected_ || xcb_connection_has_error(connection_)) return;
+  // Between lookups the session's keys are none of this process's business.
+  selectRawKeys(false);
+  // What came before the deselection is read now, so none of it is taken for
+  // news at the next selection.
+  drain();
 }
 
 void RawKeySource::readHeldKeys() {
@@ -149,6 +186,7 @@ void RawKeySource::handle(xcb_generic_event_t* event) {
   if (ge->extension != xiOpcode_) return;
   if (ge->event_type != XCB_INPUT_RAW_KEY_PRESS && ge->event_type != XCB_INPUT_RAW_KEY_RELEASE) return;
   auto* raw = reinterpret_cast<xcb_input_raw_key_press_event_t*>(event);
+  ++rawEventsRead_;
   if (raw->detail > 255) return;
   keyChanged(quint8(raw->detail), ge->event_type == XCB_INPUT_RAW_KEY_PRESS);
 }
@@ -199,6 +237,8 @@ GlobalKeyMonitor::GlobalKeyMonitor(quint64 mask, GlobalKeyHandler handler, QObje
 GlobalKeyMonitor::~GlobalKeyMonitor() { source_->remove(this); }
 
 bool GlobalKeyMonitor::isActive() const { return source_->isActive(); }
+
+quint64 GlobalKeyMonitor::rawKeyEventsRead() { return detail::RawKeySource::rawEventsRead(); }
 
 void GlobalKeyMonitor::deliver(const KeyEvent& event) {
   if ((mask_ & maskOf(event.type)) && handler_) handler_(event);

@@ -21,7 +21,9 @@ class RawKeySource;
 // reports its release).
 //
 // All monitors share one connection, opened with the first and kept for the
-// process. Handlers run on the main thread; a handler may destroy its own monitor.
+// process; the raw key events are selected only while a monitor exists, so
+// between lookups the session's typing does not reach the process. Handlers run
+// on the main thread; a handler may destroy its own monitor.
 class GlobalKeyMonitor : public QObject, public KeyEventMonitor {
   Q_OBJECT
  public:
@@ -30,6 +32,10 @@ class GlobalKeyMonitor : public QObject, public KeyEventMonitor {
 
   // False without an X display with XInput 2.2; such a monitor reports nothing.
   bool isActive() const;
+
+  // How many raw key events the process has read from the display so far, all
+  // monitors together (for diagnostics).
+  static quint64 rawKeyEventsRead();
 
  private:
   friend class detail::RawKeySource;

@@ -35,6 +35,12 @@ constexpr Entry kTable[] = {
     {88, 0xffb6}, {89, 0xffb7}, {91, 0xffb8}, {92, 0xffb9},  // KP_0 … KP_9
     {122, 0xffbe}, {120, 0xffbf}, {99, 0xffc0}, {118, 0xffc1}, {96, 0xffc2}, {97, 0xffc3},
     {98, 0xffc4}, {100, 0xffc5}, {101, 0xffc6}, {109, 0xffc7}, {103, 0xffc8}, {111, 0xffc9},  // F1 … F12
+    {105, 0xffca}, {107, 0xffcb}, {113, 0xffcc}, {106, 0xffcd}, {64, 0xffce},  {79, 0xffcf},
+    {80, 0xffd0},  {90, 0xffd1},                                                             // F13 … F20
+    {114, 0xff6a},                                                                           // Help
+    {115, 0xff50}, {119, 0xff57}, {116, 0xff55}, {121, 0xff56},  // Home, End, Prior, Next
+    {117, 0xffff},                                               // Delete (forward)
+    {123, 0xff51}, {124, 0xff53}, {125, 0xff54}, {126, 0xff52},  // Left, Right, Down, Up
 };
 
 }  // namespace

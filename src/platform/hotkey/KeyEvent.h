@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
@@ -29,6 +30,9 @@ struct KeyEvent {
   KeyEventType type = KeyEventType::KeyDown;
   // Carbon key code of the key, none for a key without one.
   std::optional<quint32> keyCode;
+  // The keyboard's own name for a key without a Carbon code ("Ins", "Menu"),
+  // so it can still be named to the user; empty when there is none.
+  QString keyName;
   // AppKit modifier flags held after the event (a modifier key's own press or
   // release included).
   quint64 modifierFlags = 0;

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QWindow>
 
 #include "platform/hotkey/KeyCodes.h"
@@ -33,8 +34,18 @@ bool isQtModifierKey(int key) {
 // or state; the Qt key and modifiers stand in for them.
 std::optional<quint32> carbonForQtKey(int key) {
   if (key >= 0x20 && key <= 0x7e) return keys::carbonKeyCodeForKeysym(quint32(key));
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return keys::carbonKeyCodeForKeysym(0xffbe + quint32(key - Qt::Key_F1));
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F35) return keys::carbonKeyCodeForKeysym(0xffbe + quint32(key - Qt::Key_F1));
   switch (key) {
+    case Qt::Key_Left: return keys::carbonKeyCodeForKeysym(0xff51);
+    case Qt::Key_Up: return keys::carbonKeyCodeForKeysym(0xff52);
+    case Qt::Key_Right: return keys::carbonKeyCodeForKeysym(0xff53);
+    case Qt::Key_Down: return keys::carbonKeyCodeForKeysym(0xff54);
+    case Qt::Key_Home: return keys::carbonKeyCodeForKeysym(0xff50);
+    case Qt::Key_End: return keys::carbonKeyCodeForKeysym(0xff57);
+    case Qt::Key_PageUp: return keys::carbonKeyCodeForKeysym(0xff55);
+    case Qt::Key_PageDown: return keys::carbonKeyCodeForKeysym(0xff56);
+    case Qt::Key_Delete: return keys::carbonKeyCodeForKeysym(0xffff);
+    case Qt::Key_Help: return keys::carbonKeyCodeForKeysym(0xff6a);
     case Qt::Key_Escape: return keys::carbonKeyCodeForKeysym(0xff1b);
     case Qt::Key_Tab: return keys::carbonKeyCodeForKeysym(0xff09);
     case Qt::Key_Backspace: return keys::carbonKeyCodeForKeysym(0xff08);
@@ -42,6 +53,16 @@ std::optional<quint32> carbonForQtKey(int key) {
     case Qt::Key_Enter: return keys::carbonKeyCodeForKeysym(0xff8d);
     default: return std::nullopt;
   }
+}
+
+// How the keyboard names a key that has no Carbon code: Qt's name of the key,
+// else the text it types.
+QString nameOfCodelessKey(const QKeyEvent* key) {
+  if (key->key() != 0 && key->key() != Qt::Key_unknown) {
+    const QString name = QKeySequence(key->key()).toString(QKeySequence::NativeText);
+    if (!name.isEmpty()) return name;
+  }
+  return key->text().trimmed();
 }
 
 quint64 flagsFromQt(Qt::KeyboardModifiers modifiers) {
@@ -101,6 +122,7 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
       out.type = down ? KeyEventType::KeyDown : KeyEventType::KeyUp;
     }
     out.modifierFlags = flags;
+    if (!out.keyCode && out.type != KeyEventType::FlagsChanged) out.keyName = nameOfCodelessKey(key);
     if (!(mask_ & maskOf(out.type)) || !handler_) return false;
     return !handler_(out);
   }
@@ -125,6 +147,7 @@ bool LocalEventMonitor::eventFilter(QObject* watched, QEvent* event) {
     out.type = down ? KeyEventType::KeyDown : KeyEventType::KeyUp;
   }
   out.modifierFlags = keys::appKitFlagsFromXState(state);
+  if (!out.keyCode && out.type != KeyEventType::FlagsChanged) out.keyName = nameOfCodelessKey(key);
   if (!(mask_ & maskOf(out.type)) || !handler_) return false;
   return !handler_(out);
 }

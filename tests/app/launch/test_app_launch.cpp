@@ -5,6 +5,8 @@
 #include "../../records/StoreTestEnv.h"
 #include "app/AppDelegate.h"
 #include "app/ApplicationScenes.h"
+#include "app/HotkeyNotice.h"
+#include "XTestSupport.h"
 #include "setup/OnboardingGuideView.h"
 #include "app/views/AppearanceMode.h"
 #include "lookup/HotkeyManager.h"
@@ -37,12 +39,14 @@ TEST(AppLaunch, ReturningUserGetsHotkeyAppearanceCategoriesAndAFreshPlan) {
   EXPECT_EQ(env.center.categories[0].identifier, "FLASHCARD_REMINDER");
   EXPECT_TRUE(HotkeyManager::shared().hasRegisteredHotkey());
   EXPECT_EQ(HotkeyManager::shared().currentKeyCode(), 49u);
+  EXPECT_EQ(HotkeyManager::shared().currentModifiers(), 6144u);  // Ctrl+Alt+Space
   EXPECT_EQ(UpdaterManager::existing(), nullptr);  // made only by the first "Check for Updates…"
   test::spinFor(std::chrono::milliseconds(100));
   EXPECT_EQ(ApplicationScenes::shared().window("setup-guide"), nullptr);
 
   ASSERT_TRUE(test::waitUntil([&] { return env.center.added.size() == 60; }));
   EXPECT_TRUE(env.center.added[0].identifier.endsWith("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
+  for (const NotificationRequest& r : env.center.added) EXPECT_NE(r.identifier, HotkeyNotice::kIdentifier);
   ASSERT_TRUE(test::waitUntil([&] { return defaults.boolForKey("notificationPermissionGranted"); }));
   EXPECT_TRUE(log.logLines().contains("[NotificationScheduler] authorization status: authorized (granted=1)"))
       << log.logLines().join("\n").toStdString();
@@ -67,5 +71,30 @@ TEST(AppLaunch, NewUserGetsTheSetupGuide) {
   EXPECT_EQ(guide->currentStep(), 0);
   EXPECT_TRUE(env.center.added.isEmpty());  // no re-plan before setup is finished
   window->close();
+  delegate.applicationWillTerminate();
+}
+
+// The hotkey is taken by another program: the user is told so on the desktop,
+// with the combination and where to choose another, not only in the log.
+TEST(AppLaunch, AHotkeyThatCannotBeRegisteredIsToldInANotification) {
+  test::StoreTestEnv env;
+  UserDefaults::standard().setBool("onboardingComplete", true);
+  test::OtherXClient other;
+  ASSERT_TRUE(other.grab(HotkeyManager::kDefaultKeyCode, HotkeyManager::kDefaultModifiers));
+
+  AppDelegate delegate;
+  delegate.applicationDidFinishLaunching();
+  EXPECT_FALSE(HotkeyManager::shared().hasRegisteredHotkey());
+  const auto notice = [&]() -> const NotificationRequest* {
+    for (const NotificationRequest& r : env.center.added)
+      if (r.identifier == HotkeyNotice::kIdentifier) return &r;
+    return nullptr;
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return notice() != nullptr; }));
+  EXPECT_EQ(notice()->content.title, QStringLiteral("The hotkey Ctrl+Alt+Space is not available"));
+  EXPECT_EQ(notice()->content.body,
+            QStringLiteral("Another application or the desktop may already use it, so pressing it looks nothing up. "
+                           "Open Settings from the Glossmere icon in the system tray to choose a different hotkey."));
+  EXPECT_GT(notice()->timeInterval, 0);
   delegate.applicationWillTerminate();
 }

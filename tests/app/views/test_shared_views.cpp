@@ -14,47 +14,50 @@
 
 using namespace gm;
 
-namespace {
-const QString kCtrl = QStringLiteral("\u2303");
-const QString kOpt = QStringLiteral("\u2325");
-const QString kShift = QStringLiteral("\u21E7");
-const QString kCmd = QStringLiteral("\u2318");
-}  // namespace
-
-TEST(HotkeyKeycaps, SplitsLeadingModifiersAndKeepsTheRestWhole) {
+TEST(HotkeyKeycaps, SplitsLeadingModifierNamesAndKeepsTheRestWhole) {
   struct Case {
     QString display;
     QStringList keys;
   };
   const QList<Case> cases{
-      {kOpt + "Space", {kOpt, "Space"}},
-      {kCtrl + kOpt + kShift + kCmd + "K", {kCtrl, kOpt, kShift, kCmd, "K"}},
-      {kOpt + kShift, {kOpt, kShift}},
+      {"Alt+Space", {"Alt", "Space"}},
+      {"Ctrl+Alt+Space", {"Ctrl", "Alt", "Space"}},
+      {"Ctrl+Alt+Shift+Super+K", {"Ctrl", "Alt", "Shift", "Super", "K"}},
+      // Modifier-only: no empty last key.
+      {"Alt+Shift", {"Alt", "Shift"}},
+      {"Super", {"Super"}},
       {"", {}},
-      {"K" + kCmd, {"K" + kCmd}},
-      {kCmd + kCmd + "F1", {kCmd, kCmd, "F1"}},
-      // A key label with a combining mark stays one character.
-      {kCmd + QStringLiteral("e\u0301"), {kCmd, QStringLiteral("e\u0301")}},
+      // A key named "+" keeps its own label; so does a name with "+" inside.
+      {"Ctrl++", {"Ctrl", "+"}},
+      {"Shift+Keypad +", {"Shift", "Keypad +"}},
+      // Only leading names count, and only when a "+" follows them.
+      {"K+Super", {"K+Super"}},
+      {"Ctrl+Alternate", {"Ctrl", "Alternate"}},
+      {"Super+Super+F1", {"Super", "Super", "F1"}},
+      {QStringLiteral("Super+e\u0301"), {"Super", QStringLiteral("e\u0301")}},
   };
   for (const Case& c : cases) EXPECT_EQ(HotkeyKeycaps::keys(c.display), c.keys) << c.display.toStdString();
 }
 
-TEST(HotkeyKeycaps, SingleGlyphKeysAreSquaresAndNamesGrowSideways) {
+TEST(HotkeyKeycaps, SingleCharacterKeysAreSquaresAndNamesGrowSideways) {
   const double pt = 13;
-  const QSizeF opt = HotkeyKeycaps::keycapSize(kOpt, pt);
-  EXPECT_DOUBLE_EQ(opt.width(), 2 * pt);
-  EXPECT_DOUBLE_EQ(opt.height(), 2 * pt);
+  const QSizeF k = HotkeyKeycaps::keycapSize("K", pt);
+  EXPECT_DOUBLE_EQ(k.width(), 2 * pt);
+  EXPECT_DOUBLE_EQ(k.height(), 2 * pt);
   const QSizeF space = HotkeyKeycaps::keycapSize("Space", pt);
   EXPECT_GT(space.width(), 2 * pt);
   EXPECT_DOUBLE_EQ(space.height(), 2 * pt);
   // The name is padded 8 points each side: wider than the bare text by 16.
   QFont f = look::systemFont(pt, QFont::DemiBold, look::FontDesign::Rounded);
   EXPECT_NEAR(space.width(), QFontMetricsF(f).horizontalAdvance("Space") + 16, 0.01);
+  // A modifier name is a name too: padded, never a square.
+  const QSizeF alt = HotkeyKeycaps::keycapSize("Alt", pt);
+  EXPECT_NEAR(alt.width(), std::max(QFontMetricsF(f).horizontalAdvance("Alt") + 16, 2 * pt), 0.01);
 
   HotkeyKeycaps empty(QString(), pt);
   EXPECT_EQ(empty.sizeHint().width(), 0);
-  HotkeyKeycaps two(kOpt + kShift, pt);
-  EXPECT_EQ(two.sizeHint().width(), int(std::ceil(2 * 2 * pt + 3)));
+  HotkeyKeycaps two("Alt+K", pt);
+  EXPECT_EQ(two.sizeHint().width(), int(std::ceil(alt.width() + 3 + 2 * pt)));
 }
 
 TEST(StepProgressDots, LabelAndWidths) {

@@ -12,7 +12,7 @@ const QString kRefused = QString::fromUtf8(
     "The system refused to register this combination — something else (a system feature or another app) has already "
     "claimed it.");
 const QString kBareKey = QString::fromUtf8(
-    "This is a single key with no modifier (⌘/⌥/⌃/⇧). Bare keys are global shortcuts, so they can stop that key or "
+    "This is a single key with no modifier (Super/Alt/Ctrl/Shift). Bare keys are global shortcuts, so they can stop that key or "
     "system action from working normally in other apps.");
 
 using C = HotkeyConflictChecker;
@@ -25,35 +25,44 @@ TEST(HotkeyConflictChecker, ReasonsInOrder) {
   test::FakeHotkeyRegistrar registrar;
   registrar.taken.insert({49, 256});
   registrar.taken.insert({99, 0});
-  const std::pair<quint32, quint32> active{49, 2048};
+  const std::pair<quint32, quint32> active{49, 6144};  // the default, Ctrl+Alt+Space
   struct Case {
     quint32 keyCode, modifiers;
     QStringList expected;
   };
   const Case cases[] = {
-      {49, 256, {C::shortcutReason("Switch Input Source (⌘Space)"), kRefused}},
+      {49, 256, {C::shortcutReason("Switch Input Source (Super+Space)"), kRefused}},
       {99, 0, {kBareKey, kRefused}},  // F3: no desktop row on Linux
-      {48, 2048, {C::shortcutReason("Window Switcher (⌥Tab)")}},
-      {17, 6144, {C::shortcutReason("Open Terminal (⌃⌥T)")}},
-      {49, 4096, {C::shortcutReason("Input Method (⌃Space)")}},
+      {48, 2048, {C::shortcutReason("Window Switcher (Alt+Tab)")}},
+      {17, 6144, {C::shortcutReason("Open Terminal (Ctrl+Alt+T)")}},
+      {49, 4096, {C::shortcutReason("Input Method (Ctrl+Space)")}},
+      // Alt+Space opens the window menu (openbox, GNOME, Xfce, Cinnamon) or KRunner (Plasma).
+      {49, 2048, {C::shortcutReason("Window Menu or Launcher (Alt+Space)")}},
+      {118, 2048, {C::shortcutReason("Close Window (Alt+F4)")}},
+      {37, 256, {C::shortcutReason("Lock Screen (Super+L)")}},
       {20, 256, {}},   // ⌘3: no row
       {20, 768, {}},   // the Mac's screenshot shortcut is no desktop shortcut here
-      {49, 2048, {}},  // the active hotkey itself
+      {49, 6144, {}},  // the active hotkey itself
       {0, 0, {kBareKey}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(reasonsOf(C::check(c.keyCode, c.modifiers, active, registrar)), c.expected)
         << c.keyCode << "/" << c.modifiers;
   }
-  EXPECT_FALSE(C::check(49, 2048, active, registrar).has_value());
+  EXPECT_FALSE(C::check(49, 6144, active, registrar).has_value());
 }
 
 TEST(HotkeyConflictChecker, ReasonTexts) {
-  EXPECT_EQ(C::shortcutReason("Lock Screen (⌘L)"),
-            QString::fromUtf8("This matches a common desktop shortcut: Lock Screen (⌘L). Using it may stop that shortcut "
+  EXPECT_EQ(C::shortcutReason("Lock Screen (Super+L)"),
+            QString::fromUtf8("This matches a common desktop shortcut: Lock Screen (Super+L). Using it may stop that shortcut "
                               "from working, or Glossmere's hotkey may not register at all. (This is a best-effort list "
                               "of well-known shortcuts, not a complete check of every shortcut on your computer.)"));
-  EXPECT_EQ(C::wellKnownShortcuts().size(), 11);
+  EXPECT_EQ(C::wellKnownShortcuts().size(), 12);
+  // Every name writes its combination in the desktop's key names.
+  for (const C::Shortcut& row : C::wellKnownShortcuts()) {
+    for (const QChar glyph : {QChar(0x2303), QChar(0x2325), QChar(0x21E7), QChar(0x2318)})
+      EXPECT_FALSE(row.name.contains(glyph)) << row.name.toStdString();
+  }
 }
 
 TEST(HotkeyConflictChecker, TestRegistrationIsGivenBackAndSkippedForTheActiveAndModifierOnly) {

@@ -25,18 +25,21 @@ TEST(HotkeyKeyName, WholeTable) {
   for (const auto& [code, name] : others) EXPECT_EQ(HotkeyManager::keyName(code), QString::fromUtf8(name)) << code;
 }
 
-TEST(HotkeyDisplayString, GlyphsInFixedOrderThenKey) {
+TEST(HotkeyDisplayString, LinuxModifierNamesInFixedOrderThenKey) {
   struct Case {
     quint32 keyCode, modifiers;
     const char* expected;
   };
   const Case cases[] = {
-      {49, 2048, "⌥Space"},
-      {49, 6400, "⌃⌥⌘Space"},
-      {0xFFFFFFFF, 2560, "⌥⇧"},
-      {40, 256 | 512 | 2048 | 4096, "⌃⌥⇧⌘K"},
+      {49, 2048, "Alt+Space"},
+      {49, 6144, "Ctrl+Alt+Space"},
+      {49, 6400, "Ctrl+Alt+Super+Space"},
+      {0xFFFFFFFF, 2560, "Alt+Shift"},  // modifier-only: no trailing "+"
+      {0xFFFFFFFF, 4096, "Ctrl"},
+      {40, 256 | 512 | 2048 | 4096, "Ctrl+Alt+Shift+Super+K"},
       {200, 0, "(200)"},
-      {10, 512, "⇧(10)"},
+      {10, 512, "Shift+(10)"},
+      {69, 4096, "Ctrl+Keypad +"},
       {0, 1024 | 1 | 0x8000, "A"},  // other mask bits add nothing
   };
   for (const Case& c : cases) {

@@ -59,11 +59,13 @@ TEST_F(HotkeyManagerTest, StartsFromTheStoredPairOrTheDefault) {
     quint32 expectedKey, expectedMods;
   };
   const Case cases[] = {
-      {QVariant(), QVariant(), 49, 2048},
+      // The default is Ctrl+Alt+Space; a stored Alt+Space stays the user's.
+      {QVariant(), QVariant(), 49, 6144},
+      {QVariant(qlonglong(49)), QVariant(qlonglong(2048)), 49, 2048},
       {QVariant(qlonglong(40)), QVariant(qlonglong(6144)), 40, 6144},
       {QVariant(qlonglong(0xFFFFFFFF)), QVariant(qlonglong(2560)), 0xFFFFFFFF, 2560},
-      {QVariant("40"), QVariant(5.5), 49, 2048},                          // not integers
-      {QVariant(qlonglong(-1)), QVariant(qlonglong(0x100000000)), 49, 2048},  // outside 32 bits
+      {QVariant("40"), QVariant(5.5), 49, 6144},                          // not integers
+      {QVariant(qlonglong(-1)), QVariant(qlonglong(0x100000000)), 49, 6144},  // outside 32 bits
       {QVariant(true), QVariant(qlonglong(512)), 49, 512},
   };
   for (const Case& c : cases) {
@@ -86,17 +88,17 @@ TEST_F(HotkeyManagerTest, UnusableStoredHotkeysGiveTheDefaultWithTheReason) {
   };
   const Case cases[] = {
       // A bare Space (or any typing key) would be grabbed from every application.
-      {qlonglong(49), qlonglong(0), 49, 2048,
-       "[HotkeyManager] The stored hotkey Space is a typing key without modifiers; using the default \u2325Space"},
-      {qlonglong(0), qlonglong(0), 49, 2048,
-       "[HotkeyManager] The stored hotkey A is a typing key without modifiers; using the default \u2325Space"},
-      {qlonglong(49), qlonglong(1), 49, 2048,
-       "[HotkeyManager] The stored customHotkeyModifiers 1 has bits that are no modifier; using the default 2048"},
-      {qlonglong(49), qlonglong(1048576), 49, 2048,
+      {qlonglong(49), qlonglong(0), 49, 6144,
+       "[HotkeyManager] The stored hotkey Space is a typing key without modifiers; using the default Ctrl+Alt+Space"},
+      {qlonglong(0), qlonglong(0), 49, 6144,
+       "[HotkeyManager] The stored hotkey A is a typing key without modifiers; using the default Ctrl+Alt+Space"},
+      {qlonglong(49), qlonglong(1), 49, 6144,
+       "[HotkeyManager] The stored customHotkeyModifiers 1 has bits that are no modifier; using the default 6144"},
+      {qlonglong(49), qlonglong(1048576), 49, 6144,
        "[HotkeyManager] The stored customHotkeyModifiers 1048576 has bits that are no modifier; using the default "
-       "2048"},
-      {qlonglong(40), qlonglong(6144 | 1024), 40, 2048,
-       "[HotkeyManager] The stored customHotkeyModifiers 7168 has bits that are no modifier; using the default 2048"},
+       "6144"},
+      {qlonglong(40), qlonglong(6144 | 1024), 40, 6144,
+       "[HotkeyManager] The stored customHotkeyModifiers 7168 has bits that are no modifier; using the default 6144"},
       {QVariant("40"), qlonglong(4096), 49, 4096,
        "[HotkeyManager] The stored customHotkeyKeyCode 40 is not a key code; using the default 49"},
       {qlonglong(-1), qlonglong(4096), 49, 4096,
@@ -128,13 +130,13 @@ TEST_F(HotkeyManagerTest, UnusableStoredHotkeysGiveTheDefaultWithTheReason) {
 }
 
 TEST_F(HotkeyManagerTest, AHotkeyThatCannotBeRegisteredAtLaunchIsLogged) {
-  registrar.taken.insert({49, 2048});
+  registrar.taken.insert({49, 6144});
   test::LogCapture log;
   auto m = make();
   EXPECT_FALSE(m->registerAtLaunch());
   EXPECT_EQ(m->registrationError(), HotkeyManager::kChooseDifferentError);
   EXPECT_EQ(log.logLines(),
-            QStringList{"[HotkeyManager] Could not register the hotkey \u2325Space at launch: another application "
+            QStringList{"[HotkeyManager] Could not register the hotkey Ctrl+Alt+Space at launch: another application "
                         "holds it, the keyboard has no such key, or the session allows no global hotkeys"});
   EXPECT_FALSE(stored());
 }
@@ -147,10 +149,10 @@ TEST_F(HotkeyManagerTest, FirstLaunchRegistersTheDefaultAndStoresOnlyAfterSucces
   ASSERT_TRUE(m->updateHotkey(m->currentKeyCode(), m->currentModifiers()));
   ASSERT_EQ(registrar.active.size(), 1);
   EXPECT_EQ(registrar.active.first().keyCode, 49u);
-  EXPECT_EQ(registrar.active.first().modifiers, 2048u);
+  EXPECT_EQ(registrar.active.first().modifiers, 6144u);
   EXPECT_EQ(registrar.active.first().identity, HotkeyManager::hotKeyID);
   EXPECT_EQ(defaults.integerForKey(HotkeyManager::kKeyCodeDefaultsKey), 49);
-  EXPECT_EQ(defaults.integerForKey(HotkeyManager::kModifiersDefaultsKey), 2048);
+  EXPECT_EQ(defaults.integerForKey(HotkeyManager::kModifiersDefaultsKey), 6144);
   EXPECT_EQ(keySpy.count(), 1);
   EXPECT_EQ(errorSpy.count(), 1);
   EXPECT_FALSE(m->registrationError().has_value());
@@ -216,6 +218,23 @@ TEST_F(HotkeyManagerTest, TakenPairWithNothingActiveBefore) {
   EXPECT_EQ(m->registrationError(), kChooseDifferent);
   EXPECT_EQ(registrar.attempts.size(), 1);  // no restore attempted
   EXPECT_FALSE(stored());
+}
+
+TEST_F(HotkeyManagerTest, AKeyWithoutACodeIsRefusedLikeATakenPair) {
+  auto m = make();
+  // Nothing active yet: nothing to fall back on.
+  EXPECT_FALSE(m->updateHotkey(std::optional<quint32>(), 4096));
+  EXPECT_EQ(m->registrationError(), kChooseDifferent);
+  ASSERT_TRUE(m->updateHotkey(std::optional<quint32>(49), 6144));
+  EXPECT_FALSE(m->registrationError().has_value());
+  const int attempts = registrar.attempts.size();
+  EXPECT_FALSE(m->updateHotkey(std::optional<quint32>(), 4096));
+  EXPECT_EQ(m->registrationError(), kPreviousRemainsActive);
+  EXPECT_EQ(registrar.attempts.size(), attempts);  // nothing to register, the hotkey in force untouched
+  ASSERT_EQ(registrar.active.size(), 1);
+  EXPECT_EQ(m->currentKeyCode(), 49u);
+  EXPECT_EQ(m->currentModifiers(), 6144u);
+  EXPECT_EQ(defaults.integerForKey(HotkeyManager::kModifiersDefaultsKey), 6144);
 }
 
 TEST_F(HotkeyManagerTest, OtherIdentitiesAreNotOurs) {

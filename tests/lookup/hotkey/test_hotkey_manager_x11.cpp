@@ -99,20 +99,20 @@ TEST_F(HotkeyManagerX11, ConflictCheckSeesTheOtherClientAndSparesTheActiveGrab) 
   test::OtherXClient other;
   ASSERT_TRUE(other.grab(40, 6144));
   auto m = make();
-  ASSERT_TRUE(m->updateHotkey(49, 2048));
+  ASSERT_TRUE(m->updateHotkey(HotkeyManager::kDefaultKeyCode, HotkeyManager::kDefaultModifiers));
   const std::pair<quint32, quint32> active{m->currentKeyCode(), m->currentModifiers()};
 
   const auto held = HotkeyConflictChecker::check(40, 6144, active, registrar);
   ASSERT_TRUE(held.has_value());
   EXPECT_EQ(held->reasons, QStringList({kRefused}));
-  EXPECT_FALSE(HotkeyConflictChecker::check(49, 2048, active, registrar).has_value());
+  EXPECT_FALSE(HotkeyConflictChecker::check(49, 6144, active, registrar).has_value());
   // A free combination is taken and given back at once.
   EXPECT_FALSE(HotkeyConflictChecker::check(37, 6144, active, registrar).has_value());
   test::OtherXClient probe;
   EXPECT_TRUE(probe.grab(37, 6144));
   // Without the active pair the test registration collides with our own grab.
-  EXPECT_EQ(HotkeyConflictChecker::check(49, 2048, std::nullopt, registrar)->reasons,
+  EXPECT_EQ(HotkeyConflictChecker::check(49, 6144, std::nullopt, registrar)->reasons,
             QStringList({kRefused}));
   // The active hotkey was never disturbed.
-  EXPECT_EQ(stroke({"key", "alt+space"}, 2), kPressRelease);
+  EXPECT_EQ(stroke({"key", "ctrl+alt+space"}, 2), kPressRelease);
 }

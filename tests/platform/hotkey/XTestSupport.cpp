@@ -1,7 +1,9 @@
 #include "XTestSupport.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
+#include <QGuiApplication>
 #include <QProcess>
 #include <cstdlib>
 
@@ -18,11 +20,27 @@ bool xdotool(const QStringList& args) {
   return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+void syncWithServer(xcb_connection_t* connection) {
+  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
 OtherXClient::OtherXClient() { connection_ = xcb_connect(nullptr, nullptr); }
 
-OtherXClient::~OtherXClient() { xcb_disconnect(connection_); }
+OtherXClient::~OtherXClient() {
+  // The server drops a closed connection's grabs whenever it notices the close;
+  // released here and answered, they are gone before the next request of anyone.
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  xcb_ungrab_key(connection_, XCB_GRAB_ANY, root, XCB_MOD_MASK_ANY);
+  syncWithServer(connection_);
+  xcb_disconnect(connection_);
+}
 
 bool OtherXClient::grab(quint32 carbonKeyCode, quint32 carbonMask) {
+  // The application's grabs and ungrabs go out on its own connection, which the
+  // server may read after this one: a reply on it means they have been handled.
+  if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+    if (x11->connection()) syncWithServer(x11->connection());
+  }
   const KeyboardMap map(connection_);
   const auto keycode = map.keycodeForCarbon(carbonKeyCode);
   if (!keycode) return false;
@@ -38,6 +56,18 @@ bool OtherXClient::grab(quint32 carbonKeyCode, quint32 carbonMask) {
     }
   }
   return ok;
+}
+
+bool OtherXClient::tap(const QList<quint32>& carbonKeyCodes) {
+  const KeyboardMap map(connection_);
+  for (quint32 code : carbonKeyCodes) {
+    const auto keycode = map.keycodeForCarbon(code);
+    if (!keycode) return false;
+    xcb_test_fake_input(connection_, XCB_KEY_PRESS, *keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(connection_, XCB_KEY_RELEASE, *keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  }
+  syncWithServer(connection_);
+  return true;
 }
 
 bool OtherXClient::numLockOn() {

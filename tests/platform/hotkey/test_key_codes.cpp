@@ -7,7 +7,7 @@ using namespace gm::keys;
 
 TEST(KeyCodes, EveryMappedCodeRoundTripsThroughItsKeysym) {
   const QList<quint32> codes = mappedCarbonKeyCodes();
-  EXPECT_EQ(codes.size(), 82);
+  EXPECT_EQ(codes.size(), 100);
   for (quint32 code : codes) {
     const auto sym = keysymForCarbonKeyCode(code);
     ASSERT_TRUE(sym.has_value()) << code;
@@ -26,6 +26,10 @@ TEST(KeyCodes, UsLayoutPositions) {
       {50, '`'},     {36, 0xff0d},  {48, 0xff09},   {49, ' '},      {51, 0xff08},   {53, 0xff1b},
       {76, 0xff8d},  {82, 0xffb0},  {89, 0xffb7},   {91, 0xffb8},   {92, 0xffb9},   {65, 0xffae},
       {122, 0xffbe}, {99, 0xffc0},  {103, 0xffc8},  {111, 0xffc9},
+      // The keys around the main block, and F13 … F20.
+      {123, 0xff51}, {124, 0xff53}, {125, 0xff54},  {126, 0xff52},  {115, 0xff50},  {119, 0xff57},
+      {116, 0xff55}, {121, 0xff56}, {117, 0xffff},  {114, 0xff6a},  {105, 0xffca},  {107, 0xffcb},
+      {113, 0xffcc}, {106, 0xffcd}, {64, 0xffce},   {79, 0xffcf},   {80, 0xffd0},   {90, 0xffd1},
   };
   for (const Case& c : cases) EXPECT_EQ(keysymForCarbonKeyCode(c.carbon), c.keysym) << c.carbon;
 }
@@ -34,7 +38,8 @@ TEST(KeyCodes, KeysWithoutACarbonCodeHaveNone) {
   EXPECT_FALSE(keysymForCarbonKeyCode(10).has_value());
   EXPECT_FALSE(keysymForCarbonKeyCode(52).has_value());
   EXPECT_FALSE(keysymForCarbonKeyCode(kModifierOnlyKeyCode).has_value());
-  EXPECT_FALSE(carbonKeyCodeForKeysym(0xff51).has_value());  // Left arrow
+  EXPECT_FALSE(carbonKeyCodeForKeysym(0xff63).has_value());  // Insert
+  EXPECT_FALSE(carbonKeyCodeForKeysym(0xff67).has_value());  // Menu
   EXPECT_FALSE(carbonKeyCodeForKeysym(0xffe9).has_value());  // Alt_L
   // A shifted letter is still the letter's key.
   EXPECT_EQ(carbonKeyCodeForKeysym('K'), 40u);

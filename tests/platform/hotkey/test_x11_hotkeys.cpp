@@ -39,7 +39,11 @@ xcb_connection_t* qtConnection() {
 
 TEST(X11KeyboardMap, EveryCarbonCodeHasAKeyOnTheDisplayKeyboard) {
   const KeyboardMap map(qtConnection());
+  // The standard PC layout gives the F13 … F20 positions launcher and media
+  // symbols (XF86Tools, XF86Launch5 …), not F13 … F20.
+  const QList<quint32> beyondThePcLayout{105, 107, 113, 106, 64, 79, 80, 90};
   for (quint32 code : keys::mappedCarbonKeyCodes()) {
+    if (beyondThePcLayout.contains(code)) continue;
     const auto keycode = map.keycodeForCarbon(code);
     ASSERT_TRUE(keycode.has_value()) << code;
     EXPECT_EQ(map.carbonForKeycode(*keycode), code) << code;
@@ -167,6 +171,32 @@ TEST(GlobalKeyMonitor, MaskFiltersAndAModifierHeldBeforeInstallingReportsItsRele
   ASSERT_TRUE(test::waitUntil([&] { return other.size() >= 2; }));
   EXPECT_EQ(raw, nullptr);
   EXPECT_EQ(other, QStringList({"down 0 0", "down 1 0"}));
+}
+
+// Between two lookups (two release watches) the process reads none of the
+// session's keys: the raw events are selected only while a monitor exists.
+TEST(GlobalKeyMonitor, NoKeyReachesTheProcessWhileNoMonitorExists) {
+  test::OtherXClient keyboard;
+  QStringList seen;
+  const auto record = [&](const KeyEvent& e) { seen.append(describe(e)); };
+  auto watch = std::make_unique<GlobalKeyMonitor>(kKeyDownMask | kKeyUpMask, record);
+  ASSERT_TRUE(watch->isActive());
+  ASSERT_TRUE(keyboard.tap({40}));
+  ASSERT_TRUE(test::waitUntil([&] { return seen.size() >= 2; }));
+  watch.reset();
+
+  const quint64 before = GlobalKeyMonitor::rawKeyEventsRead();
+  // Twenty characters typed with no monitor installed.
+  const QList<quint32> typed{17, 4, 14, 45, 17, 16, 49, 8, 4, 0, 15, 0, 8, 17, 14, 15, 1, 49, 31, 45};
+  ASSERT_EQ(typed.size(), 20);
+  ASSERT_TRUE(keyboard.tap(typed));
+  // The next watch sees its own key; everything before it was read by the time it arrives.
+  seen.clear();
+  watch = std::make_unique<GlobalKeyMonitor>(kKeyDownMask | kKeyUpMask, record);
+  ASSERT_TRUE(keyboard.tap({38}));
+  ASSERT_TRUE(test::waitUntil([&] { return seen.size() >= 2; }));
+  EXPECT_EQ(seen, QStringList({"down 38 0", "up 38 0"}));
+  EXPECT_EQ(GlobalKeyMonitor::rawKeyEventsRead() - before, 2u) << "keys typed between watches were read";
 }
 
 namespace {

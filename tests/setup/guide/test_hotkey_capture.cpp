@@ -51,7 +51,7 @@ struct CaptureFixture {
 
 TEST(OnboardingHotkeyCapture, BareKeysAreRefusedEscapeCancelsAndAComboIsRegistered) {
   CaptureFixture f;
-  EXPECT_EQ(f.shownHotkey(), "⌥Space");
+  EXPECT_EQ(f.shownHotkey(), "Ctrl+Alt+Space");
 
   // A bare key: refused with the explanation; Return does not reach the default button.
   for (const auto& [key, name] : {std::pair{"a", "A"}, std::pair{"Return", "↩"}}) {
@@ -64,7 +64,7 @@ TEST(OnboardingHotkeyCapture, BareKeysAreRefusedEscapeCancelsAndAComboIsRegister
   }
   EXPECT_EQ(f.shown("validationMessage"),
             "\u201C\u21a9\u201D by itself would stop that key from typing normally. Use a modifier combo like "
-            "\u2325\u21a9, \u2303\u21a9, or the default \u2325Space.");
+            "Alt+\u21a9, Ctrl+\u21a9, or the default Ctrl+Alt+Space.");
 
   // A modifier alone is not a key press: the capture keeps waiting. Escape, even
   // with Alt, cancels and changes nothing.
@@ -92,7 +92,7 @@ TEST(OnboardingHotkeyCapture, BareKeysAreRefusedEscapeCancelsAndAComboIsRegister
   EXPECT_EQ(f.env.defaults.integerForKey("customHotkeyKeyCode"), 40);
   EXPECT_EQ(f.env.defaults.integerForKey("customHotkeyModifiers"), 2048);
   EXPECT_TRUE(f.env.hotkeys.hasRegisteredHotkey());
-  EXPECT_EQ(f.shownHotkey(), "⌥K");
+  EXPECT_EQ(f.shownHotkey(), "Alt+K");
   EXPECT_FALSE(f.shown("validationMessage"));
   EXPECT_FALSE(f.coordinator().hasMonitor());
 
@@ -100,7 +100,36 @@ TEST(OnboardingHotkeyCapture, BareKeysAreRefusedEscapeCancelsAndAComboIsRegister
   f.startCapture();
   f.type("shift+a");
   ASSERT_TRUE(f.waitForCaptureEnd());
-  EXPECT_EQ(f.shownHotkey(), "⇧A");
+  EXPECT_EQ(f.shownHotkey(), "Shift+A");
+
+  // The arrows have codes: Control+Alt+Left is a key combination like any other.
+  f.startCapture();
+  f.type("ctrl+alt+Left");
+  ASSERT_TRUE(f.waitForCaptureEnd());
+  EXPECT_EQ(f.env.hotkeys.currentKeyCode(), 123u);
+  EXPECT_EQ(f.env.hotkeys.currentModifiers(), 6144u);
+}
+
+TEST(OnboardingHotkeyCapture, AKeyWithoutACodeIsRefusedByNameOrByTheManager) {
+  CaptureFixture f;
+  // Insert has no Carbon code. Alone it is a bare key, named as the keyboard names it.
+  f.startCapture();
+  f.type("Insert");
+  ASSERT_TRUE(f.waitForCaptureEnd());
+  EXPECT_EQ(f.shown("validationMessage"), OnboardingHotkeyCaptureCoordinator::bareKeyMessage("Ins"));
+  EXPECT_EQ(f.env.hotkeys.currentKeyCode(), 49u);
+
+  // With a modifier it goes to the manager, which cannot register it: the
+  // previous hotkey stays and the refusal is shown in red.
+  f.startCapture();
+  f.type("ctrl+Insert");
+  ASSERT_TRUE(f.waitForCaptureEnd());
+  EXPECT_FALSE(f.shown("validationMessage"));
+  EXPECT_EQ(f.shown("registrationError"), HotkeyManager::kPreviousRemainsActiveError);
+  EXPECT_EQ(f.env.hotkeys.currentKeyCode(), 49u);
+  EXPECT_EQ(f.env.hotkeys.currentModifiers(), 6144u);
+  EXPECT_TRUE(f.env.hotkeys.hasRegisteredHotkey());
+  EXPECT_EQ(f.shownHotkey(), "Ctrl+Alt+Space");
 }
 
 TEST(OnboardingHotkeyCapture, ARegistrationErrorIsShownInRedAndTheHotkeyKept) {
@@ -111,11 +140,11 @@ TEST(OnboardingHotkeyCapture, ARegistrationErrorIsShownInRedAndTheHotkeyKept) {
   ASSERT_TRUE(other.grab(38, 4096 | 2048));
   EXPECT_FALSE(f.env.hotkeys.updateHotkey(38, 4096 | 2048));
   EXPECT_EQ(f.shown("registrationError"), HotkeyManager::kPreviousRemainsActiveError);
-  EXPECT_EQ(f.shownHotkey(), "⌥Space");
+  EXPECT_EQ(f.shownHotkey(), "Ctrl+Alt+Space");
   // The next accepted combination clears it.
   f.startCapture();
   f.type("alt+k");
   ASSERT_TRUE(f.waitForCaptureEnd());
   EXPECT_FALSE(f.shown("registrationError"));
-  EXPECT_EQ(f.shownHotkey(), "⌥K");
+  EXPECT_EQ(f.shownHotkey(), "Alt+K");
 }

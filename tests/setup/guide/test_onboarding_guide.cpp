@@ -210,13 +210,15 @@ TEST(OnboardingGuide, FinishStepTextsFollowHotkeyAndLanguage) {
     QString hover, select;
   };
   const QList<Case> cases{
-      {"ru", 49, 2048, "Hover over any word and press ⌥Space to see its Russian translation.",
-       "Select a sentence and press ⌥Space to translate the whole passage."},
-      {"zh-Hans", 40, 4096 | 2048, "Hover over any word and press ⌃⌥K to see its Chinese (Simplified) translation.",
-       "Select a sentence and press ⌃⌥K to translate the whole passage."},
+      {"ru", HotkeyManager::kDefaultKeyCode, HotkeyManager::kDefaultModifiers,
+       "Hover over any word and press Ctrl+Alt+Space to see its Russian translation.",
+       "Select a sentence and press Ctrl+Alt+Space to translate the whole passage."},
+      {"zh-Hans", 40, 4096 | 2048,
+       "Hover over any word and press Ctrl+Alt+K to see its Chinese (Simplified) translation.",
+       "Select a sentence and press Ctrl+Alt+K to translate the whole passage."},
       {"xx", HotkeyManager::kModifierOnlyKeyCode, 4096 | 512,
-       "Hover over any word and press ⌃⇧ to see its target language translation.",
-       "Select a sentence and press ⌃⇧ to translate the whole passage."},
+       "Hover over any word and press Ctrl+Shift to see its target language translation.",
+       "Select a sentence and press Ctrl+Shift to translate the whole passage."},
   };
   for (const Case& c : cases) {
     GuideTestEnv env;
@@ -293,6 +295,10 @@ TEST(OnboardingGuide, LeavingTheHotkeyStepStopsACapture) {
   guide.goForward();
   guide.goForward();
   ASSERT_EQ(guide.currentStep(), 2);
+  // The step names the default in the desktop's key names.
+  EXPECT_TRUE(shownTexts(guide.stepContent())
+                  .contains("The default (Ctrl+Alt+Space) works great. Add a modifier so normal typing still works."))
+      << shownTexts(guide.stepContent()).join("\n").toStdString();
   for (const bool viaBack : {true, false}) {
     named<QPushButton>(guide.stepContent(), "Change Hotkey…")->click();
     ASSERT_TRUE(guide.captureCoordinator().isCapturing());

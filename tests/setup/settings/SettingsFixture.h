@@ -35,7 +35,7 @@ class SettingsFixture : public ::testing::Test {
 
   void SetUp() override {
     manager = std::make_unique<HotkeyManager>(UserDefaults::standard(), registrar, managerMonitors);
-    ASSERT_TRUE(manager->updateHotkey(37, 6144));  // ⌃⌥L
+    ASSERT_TRUE(manager->updateHotkey(37, 6144));  // Ctrl+Alt+L
   }
   void TearDown() override {
     view.reset();

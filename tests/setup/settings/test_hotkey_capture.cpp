@@ -39,7 +39,7 @@ class Capture : public ::testing::Test {
 
   void SetUp() override {
     manager = std::make_unique<HotkeyManager>(UserDefaults::standard(), registrar, managerMonitors);
-    // ⌃⌥L is in force, so ⌥Space and the others are changes.
+    // Ctrl+Alt+L is in force, so Ctrl+Alt+Space and the others are changes.
     ASSERT_TRUE(manager->updateHotkey(37, 6144));
     coordinator = std::make_unique<HotkeyCaptureCoordinator>(HotkeyCaptureCoordinator::Services{
         manager.get(), &KeyEventMonitors::system(), &registrar, [this] { ++activations; }});
@@ -69,8 +69,9 @@ class Capture : public ::testing::Test {
 TEST_F(Capture, CasesOfThePartFromRealKeyEvents) {
   const Qt::KeyboardModifiers alt = Qt::AltModifier, altMeta = Qt::AltModifier | Qt::MetaModifier;
   const QString refusedA = QStringLiteral(
-      "\u201CA\u201D by itself would stop that key from typing normally. Use a modifier combo like \u2325A, \u2303A, "
-      "or the default \u2325Space.");
+      "\u201CA\u201D by itself would stop that key from typing normally. Use a modifier combo like Alt+A, Ctrl+A, "
+      "or the default Ctrl+Alt+Space.");
+  const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
   struct Case {
     const char* name;
     QList<Key> keys;
@@ -81,9 +82,14 @@ TEST_F(Capture, CasesOfThePartFromRealKeyEvents) {
     bool stillCapturing = false;
   };
   const Case cases[] = {
-      {"Alt+Space is accepted and registered",
+      {"Control+Alt+Space is accepted and registered",
+       {down(Qt::Key_Control), down(Qt::Key_Alt, ctrl), down(Qt::Key_Space, ctrlAlt), up(Qt::Key_Space, ctrlAlt),
+        up(Qt::Key_Alt, ctrlAlt), up(Qt::Key_Control, ctrl)},
+       {49, 6144}},
+      // The desktop's window menu or launcher.
+      {"Alt+Space reaches the alert",
        {down(Qt::Key_Alt), down(Qt::Key_Space, alt), up(Qt::Key_Space, alt), up(Qt::Key_Alt, alt)},
-       {49, 2048}},
+       {37, 6144}, std::nullopt, std::pair<quint32, quint32>{49, 2048}, 1},
       {"Control+Alt+K", {down(Qt::Key_Control), down(Qt::Key_Alt, Qt::ControlModifier),
                          down(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier)},
        {40, 6144}},
@@ -108,6 +114,27 @@ TEST_F(Capture, CasesOfThePartFromRealKeyEvents) {
        {37, 6144}, std::nullopt, std::pair<quint32, quint32>{12, 4096}, 1},
       {"Caps Lock starts no candidate", {down(Qt::Key_CapsLock), up(Qt::Key_CapsLock)}, {37, 6144}, std::nullopt,
        std::nullopt, 0, true},
+      // The keys around the main block have codes: they end the capture as keys.
+      {"Control+Alt+Left is the arrow, not Control",
+       {down(Qt::Key_Control), down(Qt::Key_Alt, ctrl), down(Qt::Key_Left, ctrlAlt), up(Qt::Key_Left, ctrlAlt),
+        up(Qt::Key_Alt, ctrlAlt), up(Qt::Key_Control, ctrl)},
+       {123, 6144}},
+      {"Control+Alt+Forward Delete", {down(Qt::Key_Control), down(Qt::Key_Alt, ctrl), down(Qt::Key_Delete, ctrlAlt)},
+       {117, 6144}},
+      {"Super+F13", {down(Qt::Key_Super_L), down(Qt::Key_F13, Qt::MetaModifier)}, {105, 256}},
+      {"Home alone reaches the alert", {down(Qt::Key_Home)}, {37, 6144}, std::nullopt,
+       std::pair<quint32, quint32>{115, 0}, 1},
+      // A key without a code is swallowed; the modifiers held with it capture nothing.
+      {"Control+Alt+Insert leaves no modifier-only candidate",
+       {down(Qt::Key_Control), down(Qt::Key_Alt, ctrl), down(Qt::Key_Insert, ctrlAlt), up(Qt::Key_Insert, ctrlAlt),
+        up(Qt::Key_Alt, ctrlAlt), up(Qt::Key_Control, ctrl)},
+       {37, 6144}, std::nullopt, std::nullopt, 0, true},
+      {"after it, Alt alone is a candidate again",
+       {down(Qt::Key_Control), down(Qt::Key_Insert, ctrl), up(Qt::Key_Control, ctrl), down(Qt::Key_Alt),
+        up(Qt::Key_Alt, alt)},
+       {kModifierOnly, 2048}},
+      {"a key without a code pressed alone spoils nothing", {down(Qt::Key_Insert), down(Qt::Key_Alt), up(Qt::Key_Alt, alt)},
+       {kModifierOnly, 2048}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,7 +176,7 @@ TEST_F(Capture, ARefusalStaysUntilTheNextCaptureAndNothingIsChecked) {
 }
 
 TEST_F(Capture, AConflictWaitsForTheDecisionAndTheCheckSeesTheHotkeyInForce) {
-  registrar.taken.insert({40, 4096});  // ⌃K is held by another program
+  registrar.taken.insert({40, 4096});  // Ctrl+K is held by another program
   coordinator->startCapture();
   play({down(Qt::Key_Control), down(Qt::Key_K, Qt::ControlModifier)});
   ASSERT_TRUE(coordinator->pendingConflict().has_value());
@@ -193,12 +220,13 @@ TEST_F(Capture, KeysReachTheTextFieldAgainOnceTheCaptureEnds) {
 
   // A key the layout has no code for is swallowed, and the capture goes on.
   coordinator->startCapture();
-  QTest::keyClick(window.windowHandle(), Qt::Key_Left);
+  test::keyEvent(window.windowHandle(), true, Qt::Key_Udiaeresis, {}, QStringLiteral("\u00FC"));
+  test::keyEvent(window.windowHandle(), false, Qt::Key_Udiaeresis, {}, QStringLiteral("\u00FC"));
   EXPECT_TRUE(coordinator->isCapturing());
-  EXPECT_EQ(field->cursorPosition(), 1);
+  EXPECT_EQ(field->text(), QStringLiteral("b"));
   coordinator->stopCapture();
-  QTest::keyClick(window.windowHandle(), Qt::Key_Left);
-  EXPECT_EQ(field->cursorPosition(), 0);
+  test::keyEvent(window.windowHandle(), true, Qt::Key_Udiaeresis, {}, QStringLiteral("\u00FC"));
+  EXPECT_EQ(field->text(), QStringLiteral("b\u00FC"));
 }
 
 TEST_F(Capture, StoppingEndsTheCaptureAndKeepsTheOutcome) {

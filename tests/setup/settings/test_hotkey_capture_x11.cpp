@@ -71,6 +71,9 @@ TEST_F(SettingsX11, KeysFromTheKeyboardReachTheCapturingWindow) {
       {"Alt+Super, Super let go first", {"keydown", "alt", "keydown", "super", "keyup", "super", "keyup", "alt"},
        {0xFFFFFFFF, 2048}},
       {"Escape", {"key", "Escape"}, {37, 6144}},
+      // The arrows and the keys beside them are read from the keyboard with their codes.
+      {"Control+Alt+Left", {"key", "ctrl+alt+Left"}, {123, 6144}},
+      {"Control+Alt+Page Down", {"key", "ctrl+alt+Next"}, {121, 6144}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

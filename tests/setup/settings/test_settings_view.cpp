@@ -17,7 +17,7 @@ const QString kGrantCaption = QStringLiteral("Grant Screen Recording access to e
 const QString kIdleCaption =
     QStringLiteral("Use a modifier combo so normal typing still works. A new combo takes effect immediately.");
 const QString kCapturingCaption =
-    QStringLiteral("Press a modifier combo, like \u2325Space or \u2325`. Click the button again to cancel.");
+    QStringLiteral("Press a modifier combo, like Ctrl+Alt+Space or Alt+`. Click the button again to cancel.");
 
 }  // namespace
 
@@ -213,7 +213,7 @@ TEST_F(Settings, AnIntervalOutsideTheChoicesSelectsNothingAndAChoiceReplansOnce)
 
 TEST_F(Settings, TheHotkeyRowDuringACaptureAndAfterIt) {
   make(true, true);
-  EXPECT_TRUE(texts().contains(QStringLiteral("\u2303\u2325L")));
+  EXPECT_TRUE(texts().contains(QStringLiteral("Ctrl+Alt+L")));
   EXPECT_TRUE(texts().contains(kIdleCaption));
   ASSERT_NE(button("Change\u2026"), nullptr);
 
@@ -224,19 +224,20 @@ TEST_F(Settings, TheHotkeyRowDuringACaptureAndAfterIt) {
   ASSERT_NE(button("Press combo\u2026"), nullptr);
   EXPECT_EQ(button("Change\u2026"), nullptr);
   EXPECT_TRUE(texts().contains(kCapturingCaption));
-  EXPECT_FALSE(texts().contains(QStringLiteral("\u2303\u2325L")));
+  EXPECT_FALSE(texts().contains(QStringLiteral("Ctrl+Alt+L")));
   QTest::mouseClick(button("Press combo\u2026"), Qt::LeftButton);
   settle();
   EXPECT_FALSE(view->captureCoordinator().isCapturing());
   EXPECT_NE(button("Change\u2026"), nullptr);
-  EXPECT_TRUE(texts().contains(QStringLiteral("\u2303\u2325L")));
+  EXPECT_TRUE(texts().contains(QStringLiteral("Ctrl+Alt+L")));
 
   // A captured combination shows at once.
   QTest::mouseClick(button("Change\u2026"), Qt::LeftButton);
   settle();
-  press({{kDown, Qt::Key_Alt, {}}, {kDown, Qt::Key_Space, Qt::AltModifier}});
-  EXPECT_EQ(inForce(), std::make_pair(49u, 2048u));
-  EXPECT_TRUE(texts().contains(QStringLiteral("\u2325Space")));
+  press({{kDown, Qt::Key_Control, {}}, {kDown, Qt::Key_Alt, Qt::ControlModifier},
+         {kDown, Qt::Key_Space, Qt::ControlModifier | Qt::AltModifier}});
+  EXPECT_EQ(inForce(), std::make_pair(49u, 6144u));
+  EXPECT_TRUE(texts().contains(QStringLiteral("Ctrl+Alt+Space")));
   EXPECT_NE(button("Change\u2026"), nullptr);
 
   // A refused key: the orange message under the caption until the next capture.
@@ -306,7 +307,7 @@ TEST_F(Settings, TheConflictAlertAndItsThreeWaysOut) {
   press({{kDown, Qt::Key_Alt, {}}, {kDown, Qt::Key_Tab, Qt::AltModifier}});
   ASSERT_NE(view->conflictAlert(), nullptr);
   EXPECT_EQ(view->conflictAlert()->informativeText(),
-            HotkeyConflictChecker::shortcutReason(QStringLiteral("Window Switcher (\u2325Tab)")) + "\n" +
+            HotkeyConflictChecker::shortcutReason(QStringLiteral("Window Switcher (Alt+Tab)")) + "\n" +
                 HotkeyConflictChecker::kRefusedReason);
   view->conflictAlert()->reject();
   settle();
