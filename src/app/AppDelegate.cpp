@@ -19,7 +19,6 @@
 #include "lookup/LookupEngine.h"
 #include "lookup/WordLookupRules.h"
 #include "platform/language/LanguageWarmUp.h"
-#include "platform/language/LexicalTagger.h"
 #include "platform/core/FileWriter.h"
 #include "platform/core/Folders.h"
 #include "platform/core/Log.h"
@@ -85,11 +84,9 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   auto& hotkey = HotkeyManager::shared();
   hotkey.onHotkeyPressed = [] {
+    // The word road starts the word tagger; the recognition models load when a lookup
+    // first takes the screen-text road.
     QTimer::singleShot(0, [] { LookupEngine::shared().handleHotkeyPressed(); });
-    // The word tagger starts in the background while lookups happen and is released
-    // when they stop; this press may need it. (The recognition models load when a
-    // lookup first takes the screen-text road.)
-    sharedLexicalTagger().warmUp();
   };
   hotkey.onHotkeyReleased = [] {
     QTimer::singleShot(0, [] {

@@ -117,6 +117,9 @@ void HoverController::startWordLookup(WordRead read) {
   const QPointF point = read.point;
   // The card asks for a voice: the engine opens meanwhile, off this thread.
   if (synthesizer_) synthesizer_->prepare();
+  // An English word is tagged: its programs start while the word is read. (They stop
+  // again when unused, so only a press that takes the word road starts them.)
+  if (env_.warmUpLexicalTagger) env_.warmUpLexicalTagger();
 
   if (!overlayWindow_) overlayWindow_ = std::make_unique<HoverOverlayWindow>();
   overlayWindow_->lastTrackedPoint = point;

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QPalette>
 #include <gtest/gtest.h>
 
@@ -67,5 +69,41 @@ TEST(AppLaunch, NewUserGetsTheSetupGuide) {
   EXPECT_EQ(guide->currentStep(), 0);
   EXPECT_TRUE(env.center.added.isEmpty());  // no re-plan before setup is finished
   window->close();
+  delegate.applicationWillTerminate();
+}
+
+namespace {
+// Programs this process started that are still running, by their command names.
+QStringList runningChildren() {
+  QStringList names;
+  const QString self = QString::number(QCoreApplication::applicationPid());
+  for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile stat("/proc/" + pid + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray s = stat.readAll();
+    const qsizetype close = s.lastIndexOf(')');
+    const QList<QByteArray> rest = s.mid(close + 2).split(' ');
+    // Ended but not yet reaped children do not count.
+    if (rest.size() < 2 || rest[0] == "Z" || rest[1] != self.toLatin1()) continue;
+    names << QString::fromLatin1(s.mid(s.indexOf('(') + 1, close - s.indexOf('(') - 1));
+  }
+  return names;
+}
+}  // namespace
+
+// The word tagger's programs start only when a press takes the word road.
+TEST(AppLaunch, APressWithLookupsOffStartsNoWordTagger) {
+  test::StoreTestEnv env;
+  UserDefaults::standard().setBool("onboardingComplete", true);
+  UserDefaults::standard().setBool("translationHelperEnabled", false);
+  AppDelegate delegate;
+  delegate.applicationDidFinishLaunching();
+  ASSERT_TRUE(HotkeyManager::shared().onHotkeyPressed);
+  HotkeyManager::shared().onHotkeyPressed();
+  HotkeyManager::shared().onHotkeyReleased();
+  test::spinFor(std::chrono::milliseconds(300));
+  const QStringList children = runningChildren();
+  EXPECT_FALSE(children.contains("lt-proc")) << children.join(' ').toStdString();
+  EXPECT_FALSE(children.contains("apertium-tagger")) << children.join(' ').toStdString();
   delegate.applicationWillTerminate();
 }
