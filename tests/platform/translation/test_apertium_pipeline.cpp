@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
 #include <unistd.h>
@@ -131,6 +132,42 @@ TEST(ApertiumPipeline, AProgramStoppingInTheMiddleIsNamedAndTheNextTextRestarts)
       EXPECT_EQ(test::runTask(pipeline.translate("0123456789")).text, "0123456789");
     else
       EXPECT_EQ(failure(pipeline, "0123456789"), expected);
+  }
+}
+
+// What the application inherits from the shell that started it does not reach the
+// pipeline's shell: texts pass, and a program that stops is named.
+TEST(ApertiumPipeline, AnInheritedShellSetupChangesNothing) {
+  QTemporaryDir dir;
+  const QString startup = dir.filePath("startup.sh");
+  {
+    QFile f(startup);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("exit 9\n");
+  }
+  const std::pair<const char*, QByteArray> cases[] = {
+      {"SHELLOPTS", "errexit"},
+      {"SHELLOPTS", "noexec"},
+      {"SHELLOPTS", "xtrace"},
+      {"BASH_ENV", startup.toLocal8Bit()},
+      {"BASH_FUNC_wait%%", "() {  return 1\n}"},
+  };
+  for (const auto& [name, value] : cases) {
+    SCOPED_TRACE(std::string(name) + "=" + value.toStdString());
+    const QByteArray old = qgetenv(name);
+    const bool had = qEnvironmentVariableIsSet(name);
+    qputenv(name, value);
+    ApertiumPipeline pipeline("test", {{"cat"}, {"sh", "-c", "head -c 12; head -c 1 >/dev/null; exit 3"}, {"cat"}});
+    pipeline.start();
+    if (had) qputenv(name, old); else qunsetenv(name);
+    QString first;
+    try {
+      first = test::runTask(pipeline.translate("0123456789")).text;
+    } catch (const TranslationError& e) {
+      first = e.description();
+    }
+    EXPECT_EQ(first, "0123456789");
+    EXPECT_EQ(failure(pipeline, "0123456789"), "The Apertium translator test stopped: sh exited.");
   }
 }
 
