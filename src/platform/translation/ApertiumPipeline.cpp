@@ -349,12 +349,15 @@ ApertiumOutput ApertiumPipeline::unescape(const QByteArray& output) {
   ApertiumOutput result;
   QString& out = result.text;
   out.reserve(in.size());
+  // A mark opens a word, and a word begins after anything that is not a letter or a
+  // digit: a blank, punctuation, a symbol ("=", "+", "€"), an escaped character
+  // ("\/*tmp"), a hyphen or an apostrophe ("x-*qwzx", "l'*qwzx").
   bool wordStart = true;
   for (qsizetype i = 0; i < in.size(); ++i) {
     const QChar c = in[i];
     if (c == u'\\' && i + 1 < in.size()) {
       out += in[++i];
-      wordStart = false;
+      wordStart = !in[i].isLetterOrNumber();
       continue;
     }
     if (wordStart && (c == u'*' || c == u'#' || c == u'@')) {
@@ -362,7 +365,7 @@ ApertiumOutput ApertiumPipeline::unescape(const QByteArray& output) {
       continue;
     }
     out += c;
-    wordStart = c.isSpace() || (c.isPunct() && c != u'-' && c != u'\'');
+    wordStart = !c.isLetterOrNumber();
   }
   out = out.trimmed();
   return result;

@@ -65,6 +65,37 @@ TEST(ApertiumPipeline, EscapesReservedCharactersAndRemovesMarks) {
   EXPECT_FALSE(ApertiumPipeline::unescape("La casa es roja.").hadUnknownWords);
 }
 
+// Apertium marks an unknown word wherever the word begins, also after a symbol, an
+// escaped character, a hyphen or an apostrophe (outputs as the eng-spa mode gives them).
+TEST(ApertiumPipeline, UnknownWordMarksGoWhateverComesBeforeTheWord) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Abierto \\/*tmp ahora.", "Abierto /tmp ahora."},
+      {"En \\@*qwzx", "En @qwzx"},
+      {"El =*Hiperenlace", "El =Hiperenlace"},
+      {"+*qwzx 5%*qwzx \xE2\x82\xAC*qwzx", "+qwzx 5%qwzx \xE2\x82\xAC" "qwzx"},
+      {"Un (*qwzx) \"*qwzx\" \xC2\xAB*qwzx\xC2\xBB", "Un (qwzx) \"qwzx\" \xC2\xABqwzx\xC2\xBB"},
+      {"*x-*qwzx Rock'*n'corro", "x-qwzx Rock'n'corro"},
+  };
+  for (const auto& [output, text] : cases) {
+    const ApertiumOutput out = ApertiumPipeline::unescape(output);
+    EXPECT_EQ(out.text, QString::fromUtf8(text)) << output;
+    EXPECT_TRUE(out.hadUnknownWords) << output;
+  }
+  // A mark is never inside a word.
+  const ApertiumOutput plain = ApertiumPipeline::unescape("3*4 C# a@b x\\*y");
+  EXPECT_EQ(plain.text, "3*4 C# a@b x*y");
+  EXPECT_FALSE(plain.hadUnknownWords);
+
+  QString error;
+  const QList<QStringList> commands =
+      ApertiumPipeline::commandsForMode("/usr/share/apertium/modes/eng-spa.mode", &error);
+  ASSERT_FALSE(commands.isEmpty()) << error.toStdString();
+  ApertiumPipeline pipeline("eng-spa", commands);
+  const ApertiumOutput real = test::runTask(pipeline.translate("Open /tmp now."));
+  EXPECT_EQ(real.text, "Abierto /tmp ahora.");
+  EXPECT_TRUE(real.hadUnknownWords);
+}
+
 TEST(ApertiumPipeline, ReadsTheRealModeWithoutAShell) {
   QString error;
   const QList<QStringList> commands =
