@@ -258,6 +258,7 @@ TEST_F(UpdateCheck, EveryFailureHasAReason) {
 TEST_F(UpdateCheck, FollowsHttpsRedirectsAndRefusesOthers) {
   server.route = [&](const QString& path) {
     if (path == "/old") return Answer{301, {}, {{"Location", server.url("/feed.json").toEncoded()}}};
+    if (path == "/nowhere") return Answer{301, "moved"};
     if (path == "/insecure") return Answer{302, {}, {{"Location", server.url("/feed.json", "http").toEncoded()}}};
     if (path.startsWith("/hop/"))  // an endless chain of redirects
       return Answer{302, "moved", {{"Location", "/hop/" + QByteArray::number(path.mid(5).toInt() + 1)}}};
@@ -272,6 +273,13 @@ TEST_F(UpdateCheck, FollowsHttpsRedirectsAndRefusesOthers) {
   EXPECT_TRUE(insecure.failureReason.startsWith("The update server redirected to an address that is not https"))
       << insecure.failureReason.toStdString();
   EXPECT_EQ(server.requests, QStringList{"/insecure"});
+
+  // A redirect that names no target is reported as what it is, and not followed.
+  server.requests.clear();
+  const UpdateCheckOutcome nowhere = check(server.url("/nowhere"));
+  EXPECT_EQ(nowhere.kind, UpdateCheckOutcome::Kind::failed);
+  EXPECT_EQ(nowhere.failureReason, "The update server answered with a redirect (HTTP status 301) to no address.");
+  EXPECT_EQ(server.requests, QStringList{"/nowhere"});
 
   server.requests.clear();
   const UpdateCheckOutcome endless = check(server.url("/hop/0"));
