@@ -28,6 +28,7 @@
 #include "records/ReviewDeckStore.h"
 #include "setup/MenuBarView.h"
 #include "review/LookupMilestoneManager.h"
+#include "review/NativeSharePresenter.h"
 #include "review/ReviewDeckWindowManager.h"
 
 namespace gm {
@@ -70,6 +71,9 @@ void AppDelegate::applicationDidFinishLaunching() {
                            "are kept only until Glossmere quits.")
                 .arg(appSupportDirectory(), folderError));
   }
+
+  // Images emailed in an earlier run were left there for its mail client; they go now.
+  NativeSharePresenter::removeEarlierEmailAttachments();
 
   auto& defaults = UserDefaults::standard();
   defaults.registerDefaults({{QStringLiteral("axWordLookupEnabled"), true}, {QStringLiteral("ocrFallbackEnabled"), true}});

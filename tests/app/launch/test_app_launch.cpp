@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QPalette>
@@ -11,6 +12,7 @@
 #include "app/views/AppearanceMode.h"
 #include "lookup/HotkeyManager.h"
 #include "platform/core/UserDefaults.h"
+#include "review/NativeSharePresenter.h"
 #include "setup/UpdaterManager.h"
 
 using namespace gm;
@@ -27,9 +29,21 @@ TEST(AppLaunch, ReturningUserGetsHotkeyAppearanceCategoriesAndAFreshPlan) {
   defaults.setBool("onboardingComplete", true);
   defaults.setString("appearanceMode", "dark");
 
+  // An image emailed in an earlier run.
+  const QString attachment = NativeSharePresenter::emailAttachmentFolder() + "/glossmere-share-Ab12Cd.png";
+  ASSERT_TRUE(QDir().mkpath(NativeSharePresenter::emailAttachmentFolder()));
+  {
+    QFile f(attachment);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("png");
+    f.flush();  // a later flush would set the time anew
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime));
+  }
+
   AppDelegate delegate;
   delegate.applicationDidFinishLaunching();
 
+  EXPECT_TRUE(test::waitUntil([&] { return !QFile::exists(attachment); }));
   EXPECT_TRUE(defaults.boolForKey("axWordLookupEnabled"));
   EXPECT_TRUE(defaults.boolForKey("ocrFallbackEnabled"));
   EXPECT_FALSE(defaults.storedObject("axWordLookupEnabled").isValid());  // registered, not written
