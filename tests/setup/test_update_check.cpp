@@ -244,6 +244,8 @@ TEST_F(UpdateCheck, EveryFailureHasAReason) {
       {"huge body, not announced", {200, twoMegabytes, {}, false}, "The update feed is larger than 1 MB."},
       {"not found", {404, "nope"}, "The update server answered with HTTP status 404."},
       {"server error", {500, ""}, "The update server answered with HTTP status 500."},
+      {"redirect without a Location", {301, "moved"},
+       "The update server answered with a redirect (HTTP status 301) to no address."},
   };
   for (const Case& c : cases) {
     server.route = [&](const QString&) { return c.answer; };
@@ -258,7 +260,6 @@ TEST_F(UpdateCheck, EveryFailureHasAReason) {
 TEST_F(UpdateCheck, FollowsHttpsRedirectsAndRefusesOthers) {
   server.route = [&](const QString& path) {
     if (path == "/old") return Answer{301, {}, {{"Location", server.url("/feed.json").toEncoded()}}};
-    if (path == "/nowhere") return Answer{301, "moved"};
     if (path == "/insecure") return Answer{302, {}, {{"Location", server.url("/feed.json", "http").toEncoded()}}};
     if (path.startsWith("/hop/"))  // an endless chain of redirects
       return Answer{302, "moved", {{"Location", "/hop/" + QByteArray::number(path.mid(5).toInt() + 1)}}};
@@ -273,13 +274,6 @@ TEST_F(UpdateCheck, FollowsHttpsRedirectsAndRefusesOthers) {
   EXPECT_TRUE(insecure.failureReason.startsWith("The update server redirected to an address that is not https"))
       << insecure.failureReason.toStdString();
   EXPECT_EQ(server.requests, QStringList{"/insecure"});
-
-  // A redirect that names no target is reported as what it is, and not followed.
-  server.requests.clear();
-  const UpdateCheckOutcome nowhere = check(server.url("/nowhere"));
-  EXPECT_EQ(nowhere.kind, UpdateCheckOutcome::Kind::failed);
-  EXPECT_EQ(nowhere.failureReason, "The update server answered with a redirect (HTTP status 301) to no address.");
-  EXPECT_EQ(server.requests, QStringList{"/nowhere"});
 
   server.requests.clear();
   const UpdateCheckOutcome endless = check(server.url("/hop/0"));
