@@ -356,8 +356,9 @@ QCoro::Task<> HoverController::showLookup(QString word, std::optional<QString> s
                                        : HoverOverlayView::State::unmatched(word);
   };
 
-  // Once its press is over, the word keeps only the records that do not depend on it being current:
-  // a cache hit records at once, a miss its usage event (its translation would be dropped anyway).
+  // A word that arrives after its panel has closed keeps only the records that do not depend on it
+  // being current: a cache hit records as ever, a miss its usage event (its translation would be
+  // dropped anyway).
   const bool pressOpen = lookupGeneration_ == generation && activeDirection_;
 
   if (const auto hit = liveTranslationCache_.constFind(key); hit != liveTranslationCache_.constEnd()) {
