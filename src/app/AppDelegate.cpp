@@ -20,7 +20,6 @@
 #include "lookup/LookupEngine.h"
 #include "lookup/WordLookupRules.h"
 #include "platform/language/LanguageWarmUp.h"
-#include "platform/language/LexicalTagger.h"
 #include "platform/core/FileWriter.h"
 #include "platform/core/Folders.h"
 #include "platform/core/Log.h"
@@ -31,6 +30,7 @@
 #include "records/ReviewDeckStore.h"
 #include "setup/MenuBarView.h"
 #include "review/LookupMilestoneManager.h"
+#include "review/NativeSharePresenter.h"
 #include "review/ReviewDeckWindowManager.h"
 
 namespace gm {
@@ -74,6 +74,9 @@ void AppDelegate::applicationDidFinishLaunching() {
                 .arg(appSupportDirectory(), folderError));
   }
 
+  // Images emailed in an earlier run were left there for its mail client; they go now.
+  NativeSharePresenter::removeEarlierEmailAttachments();
+
   auto& defaults = UserDefaults::standard();
   defaults.registerDefaults({{QStringLiteral("axWordLookupEnabled"), true}, {QStringLiteral("ocrFallbackEnabled"), true}});
 
@@ -87,11 +90,9 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   auto& hotkey = HotkeyManager::shared();
   hotkey.onHotkeyPressed = [] {
+    // The word road starts the word tagger; the recognition models load when a lookup
+    // first takes the screen-text road.
     QTimer::singleShot(0, [] { LookupEngine::shared().handleHotkeyPressed(); });
-    // The word tagger starts in the background while lookups happen and is released
-    // when they stop; this press may need it. (The recognition models load when a
-    // lookup first takes the screen-text road.)
-    sharedLexicalTagger().warmUp();
   };
   hotkey.onHotkeyReleased = [] {
     QTimer::singleShot(0, [] {

@@ -117,6 +117,9 @@ void HoverController::startWordLookup(WordRead read) {
   const QPointF point = read.point;
   // The card asks for a voice: the engine opens meanwhile, off this thread.
   if (synthesizer_) synthesizer_->prepare();
+  // An English word is tagged: its programs start while the word is read. (They stop
+  // again when unused, so only a press that takes the word road starts them.)
+  if (env_.warmUpLexicalTagger) env_.warmUpLexicalTagger();
 
   if (!overlayWindow_) overlayWindow_ = std::make_unique<HoverOverlayWindow>();
   overlayWindow_->lastTrackedPoint = point;
@@ -353,28 +356,26 @@ QCoro::Task<> HoverController::showLookup(QString word, std::optional<QString> s
                                        : HoverOverlayView::State::unmatched(word);
   };
 
-  if (tagging && liveTranslationCache_.contains(key)) {
-    const std::optional<LexicalClass> lexical = co_await *tagging;
-    if (!self) co_return;
-    partOfSpeech = partOfSpeechAbbreviation(lexical);
-    rememberPartOfSpeech(taggedKey, partOfSpeech);
-    tagging.reset();
-  }
-
-  // Once its press is over, the word keeps only the records that do not depend on it being current:
-  // a cache hit records at once, a miss its usage event (its translation would be dropped anyway).
+  // A word that arrives after its panel has closed keeps only the records that do not depend on it
+  // being current: a cache hit records as ever, a miss its usage event (its translation would be
+  // dropped anyway).
   const bool pressOpen = lookupGeneration_ == generation && activeDirection_;
 
   if (const auto hit = liveTranslationCache_.constFind(key); hit != liveTranslationCache_.constEnd()) {
     const CachedResult cached = *hit;
     UsageEventStore::shared().record(UsageEventType::Lookup);
-    if (pressOpen) {
-      currentWord_ = word;
-      showCard(resultCard(cached.translation, cached.exampleSentence));
-    }
+    if (pressOpen) currentWord_ = word;
+    if (pressOpen && !tagging) showCard(resultCard(cached.translation, cached.exampleSentence));
     ConfusionLogStore::shared().record(word, cached.translation, frontmost());
     ReviewDeckStore::shared().addOrUpdateCard(word, cached.translation, true, language, direction);
     recordSuccess(word, cached.translation, language, direction);
+    if (!tagging) co_return;
+    // Only the card waits for the tagger.
+    const std::optional<LexicalClass> lexical = co_await *tagging;
+    if (!self) co_return;
+    partOfSpeech = partOfSpeechAbbreviation(lexical);
+    rememberPartOfSpeech(taggedKey, partOfSpeech);
+    if (isCurrent(generation, word)) showCard(resultCard(cached.translation, cached.exampleSentence));
     co_return;
   }
 
@@ -416,7 +417,16 @@ QCoro::Task<> HoverController::showLookup(QString word, std::optional<QString> s
     partOfSpeech = partOfSpeechAbbreviation(lexical);
     rememberPartOfSpeech(taggedKey, partOfSpeech);
   }
-  if (!isCurrent(generation, word)) co_return;
+  if (!isCurrent(generation, word)) {
+    // A newer press on the same word, sent again before this answer came, is a second
+    // lookup of it: both count, though only the newer one shows and caches its result.
+    if (lookupGeneration_ != generation && activeDirection_ && lastLoggedText_ == word) {
+      ConfusionLogStore::shared().record(word, result, frontmost());
+      ReviewDeckStore::shared().addOrUpdateCard(word, result, true, language, direction);
+      recordSuccess(word, result, language, direction);
+    }
+    co_return;
+  }
   showCard(resultCard(result, std::nullopt));
   ConfusionLogStore::shared().record(word, result, frontmost());
   ReviewDeckStore::shared().addOrUpdateCard(word, result, true, language, direction);

@@ -64,6 +64,8 @@ class HoverController : public QObject {
     std::function<QMetaObject::Connection(QObject* context, std::function<void()>)> onAccessibilityTrustChanged;
     std::function<bool(const QString& text, const QString& targetLanguage)> looksLikeTargetLanguage;
     std::function<QCoro::Task<std::optional<LexicalClass>>(QString text, TextRange range)> lexicalClass;
+    // Starts the tagger's programs ahead of the word, without waiting for them.
+    std::function<void()> warmUpLexicalTagger;
     std::function<QCoro::Task<QString>(QString text, QString sourceCode, QString targetCode)> translate;
     // An example sentence of the pair follows after the pause: start what it needs now.
     std::function<void(const QString& sourceCode, const QString& targetCode)> prepareSentenceTranslation;

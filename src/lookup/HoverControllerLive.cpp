@@ -49,6 +49,7 @@ HoverController::Environment HoverController::Environment::live() {
   env.lexicalClass = [](QString text, TextRange range) -> QCoro::Task<std::optional<LexicalClass>> {
     co_return co_await lexicalClassOfFirstWord(sharedLexicalTagger(), text, range);
   };
+  env.warmUpLexicalTagger = [] { sharedLexicalTagger().warmUp(); };
   env.translate = [](QString text, QString source, QString target) -> QCoro::Task<QString> {
     co_return co_await LiveTranslationService::shared().translate(text, LocaleLanguage(source), LocaleLanguage(target));
   };

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -11,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <QUrl>
+#include <QtConcurrent>
 
 #include "platform/core/AtomicFile.h"
 #include "platform/screen/ScreenGeometry.h"
@@ -158,20 +161,53 @@ bool NativeSharePresenter::writePng(const QImage& image, const QString& path, QS
   return writeFileAtomically(path, png, error);
 }
 
+QString NativeSharePresenter::emailAttachmentFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Glossmere/Email");
+}
+
+QFuture<void> NativeSharePresenter::removeEarlierEmailAttachments() {
+  const QString folder = emailAttachmentFolder();
+  // An image emailed while this runs is newer, and stays.
+  const QDateTime start = QDateTime::currentDateTimeUtc();
+  return QtConcurrent::run([folder, start] {
+    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("glossmere-share-*.png")}, QDir::Files);
+    for (const QFileInfo& file : files) {
+      if (file.lastModified().toUTC() < start) QFile::remove(file.filePath());
+    }
+  });
+}
+
+QString NativeSharePresenter::mailtoAddress(const QString& subject, const QString& body, const QString& attachmentPath) {
+  QString text = body;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+  text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+  const auto encoded = [](const QString& field, const QByteArray& keep = {}) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(field, keep));
+  };
+  return QStringLiteral("mailto:?subject=") + encoded(subject) + QStringLiteral("&body=") + encoded(text) +
+         QStringLiteral("&attach=") + encoded(attachmentPath, "/");
+}
+
 void NativeSharePresenter::emailShare(const QString& text, const QImage& image) {
-  // The mail client reads the attachment after we return, so the file stays.
-  QTemporaryFile attachment(QDir::tempPath() + QStringLiteral("/glossmere-share-XXXXXX.png"));
-  attachment.setAutoRemove(false);
   QString error;
+  const QString folder = emailAttachmentFolder();
+  if (!QDir().mkpath(folder)) {
+    showError(QStringLiteral("The email could not be prepared."),
+              QStringLiteral("The folder %1 could not be created.").arg(QDir::toNativeSeparators(folder)));
+    return;
+  }
+  QTemporaryFile attachment(folder + QStringLiteral("/glossmere-share-XXXXXX.png"));
+  attachment.setAutoRemove(false);
   if (!attachment.open()) {
     error = attachment.errorString();
   } else {
     const QString path = attachment.fileName();
     attachment.close();
     if (writePng(image, path, &error)) {
-      const QStringList args{QStringLiteral("--utf8"), QStringLiteral("--subject"), QStringLiteral("Glossmere"),
-                             QStringLiteral("--body"), text, QStringLiteral("--attach"), path};
-      if (QProcess::startDetached(QStringLiteral("xdg-email"), args)) return;
+      // One ready-made address: xdg-email echoes separate fields through its shell,
+      // which reads backslash escapes in them ("\c" would end the body).
+      const QString address = mailtoAddress(QStringLiteral("Glossmere"), text, path);
+      if (QProcess::startDetached(QStringLiteral("xdg-email"), {address})) return;
       error = QStringLiteral("xdg-email could not be started.");
     }
     QFile::remove(path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QImage>
 #include <QMenu>
 #include <QObject>
@@ -44,6 +45,16 @@ class NativeSharePresenter : public QObject {
   // Encodes the image as PNG and replaces the file atomically; false with a
   // description when any step (encoding, open, write, flush, commit) fails.
   static bool writePng(const QImage& image, const QString& path, QString* error);
+
+  // The mail client reads an emailed image after the share has ended, so the images
+  // stay in a folder of the application's own ($XDG_CACHE_HOME/Glossmere/Email) until
+  // the next start, which removes them.
+  static QString emailAttachmentFolder();
+  // Removes, on a worker thread, the images of that folder made before this call.
+  static QFuture<void> removeEarlierEmailAttachments();
+  // The mailto: address of a message: every character of the fields but the unreserved
+  // ones percent-encoded, line breaks as CR LF, the attachment as its path.
+  static QString mailtoAddress(const QString& subject, const QString& body, const QString& attachmentPath);
 
  signals:
   // Emitted by present() once the share is prepared.

@@ -100,12 +100,15 @@ QString ReviewDeckView::csvText(const std::vector<ReviewCard>& cards) {
   return QChar(0xFEFF) + lines.join(u'\n');
 }
 
-QString ReviewDeckView::ankiField(const QString& field) {
+QString ReviewDeckView::ankiField(const QString& field, bool opensLine, bool opensFile) {
   // Anki's importer takes a tab or a line break as the end of a field or a note,
-  // unless the field is in double quotes (inner quotes doubled).
-  if (!field.contains(u'\t') && !field.contains(u'\n') && !field.contains(u'\r') && !field.contains(u'"')) {
-    return field;
-  }
+  // unless the field is in double quotes (inner quotes doubled). It also skips a line
+  // that begins with "#" (a comment, or a header such as "#separator:") and a first
+  // line that begins with "tags:" (the tags to add); a quoted front begins with '"'.
+  const bool special = field.contains(u'\t') || field.contains(u'\n') || field.contains(u'\r') ||
+                       field.contains(u'"') || (opensLine && field.startsWith(u'#')) ||
+                       (opensFile && field.startsWith(QStringLiteral("tags:")));
+  if (!special) return field;
   QString quoted = field;
   quoted.replace(u'"', QStringLiteral("\"\""));
   return u'"' + quoted + u'"';
@@ -114,7 +117,8 @@ QString ReviewDeckView::ankiField(const QString& field) {
 QString ReviewDeckView::ankiText(const std::vector<ReviewCard>& cards) {
   QStringList lines;
   lines.reserve(qsizetype(cards.size()));
-  for (const ReviewCard& card : cards) lines << ankiField(card.sourceText) + u'\t' + ankiField(card.translation);
+  for (const ReviewCard& card : cards)
+    lines << ankiField(card.sourceText, true, lines.isEmpty()) + u'\t' + ankiField(card.translation);
   return lines.join(u'\n');
 }
 

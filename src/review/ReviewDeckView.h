@@ -68,8 +68,9 @@ class ReviewDeckView : public QWidget {
   static QString csvEscaped(const QString& field);
   // Front, tab, back; one card per line.
   static QString ankiText(const std::vector<ReviewCard>& cards);
-  // A field as Anki's text importer reads it back unchanged.
-  static QString ankiField(const QString& field);
+  // A field as Anki's text importer reads it back unchanged; `opensLine` for a front,
+  // `opensFile` for the first card's front.
+  static QString ankiField(const QString& field, bool opensLine = false, bool opensFile = false);
   // "Export 12 cards as CSV…"
   static QString exportButtonLabel(int count, ExportFormat format);
   // Tests answer the save dialog through this, as a user would; it is called

@@ -197,9 +197,15 @@ QCoro::Task<UpdateCheckOutcome> UpdateChecker::check() {
     if (!reason.isEmpty()) co_return failed(reason);
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QVariant location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
-    if (status >= 300 && status < 400 && location.isValid()) {
-      const QUrl target = url.resolved(location.toUrl());
+    const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    // Without a Location header Qt still gives a target: an empty address, which
+    // would resolve to this one again.
+    const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (redirect && (location.isEmpty() || !location.isValid()))
+      co_return failed(
+          QStringLiteral("The update server answered with a redirect (HTTP status %1) to no address.").arg(status));
+    if (redirect) {
+      const QUrl target = url.resolved(location);
       if (target.scheme() != u"https")
         co_return failed(
             QStringLiteral("The update server redirected to an address that is not https (%1); the redirect was refused.")

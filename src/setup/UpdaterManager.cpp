@@ -13,6 +13,12 @@ const QUrl& updateFeedURL() {
   return url;
 }
 
+QUrl configuredUpdateFeedURL() {
+  const QString configured = qEnvironmentVariable("GLOSSMERE_UPDATE_FEED");
+  // Anything but an https address is refused by the check itself, with its reason.
+  return configured.isEmpty() ? updateFeedURL() : QUrl(configured, QUrl::StrictMode);
+}
+
 const SemanticVersion& applicationVersion() {
   static const SemanticVersion version = [] {
     const auto parsed = SemanticVersion::parse(QStringLiteral(GLOSSMERE_VERSION));
@@ -55,7 +61,7 @@ UpdaterManager* instance = nullptr;
 }
 
 UpdaterManager::UpdaterManager()
-    : controller_(std::make_unique<UpdateController>(updateFeedURL(), applicationVersion())) {}
+    : controller_(std::make_unique<UpdateController>(configuredUpdateFeedURL(), applicationVersion())) {}
 
 UpdaterManager& UpdaterManager::shared() {
   // Kept for the whole process, like the framework controller it stands for.

@@ -14,6 +14,10 @@ namespace gm {
 // The address of the release feed the update check reads; made once, kept for the process.
 const QUrl& updateFeedURL();
 
+// The feed the updater is made with: the address in GLOSSMERE_UPDATE_FEED when that is
+// set (a mirror, or a test's own server), else updateFeedURL(). Read when the updater is made.
+QUrl configuredUpdateFeedURL();
+
 // The running program's version: the build's project version.
 const SemanticVersion& applicationVersion();
 

@@ -172,7 +172,9 @@ class Glossmere:
         for name, content in (files or {}).items():
             with open(os.path.join(self.data, "Glossmere", name), "wb") as f:
                 f.write(content)
-        self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.config, XDG_DATA_HOME=self.data)
+        # The update check asks a port where nothing listens, never the network.
+        self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.config, XDG_DATA_HOME=self.data,
+                        GLOSSMERE_UPDATE_FEED="https://127.0.0.1:9/latest.json")
         self.env.update(env or {})
         self.stderr_path = os.path.join(self.home, "stderr.log")
         self.proc = None

@@ -117,14 +117,34 @@ TEST(DeckExportFormats, AnkiTextOfOrdinaryCardsIsPlainTabsAndLines) {
   EXPECT_FALSE(ReviewDeckView::ankiText({card("x", "y")}).startsWith(QChar(0xFEFF)));
 }
 
+TEST(DeckExportFormats, AnkiFrontsThatAnkiWouldSkipAreQuoted) {
+  const struct {
+    std::vector<ReviewCard> cards;
+    QByteArray written;
+  } cases[] = {
+      // A line that begins with "#" is a comment (or a header such as "#separator:").
+      {{card("house", "maison"), card("#LearnFrench every day", "#ApprendsLeFrançais")},
+       QByteArray("house\tmaison\n\"#LearnFrench every day\"\t#ApprendsLeFrançais")},
+      {{card("#separator:Comma", "x")}, "\"#separator:Comma\"\tx"},
+      // Only the first line can be the tags line.
+      {{card("tags: and labels", "y"), card("tags: again", "z")}, "\"tags: and labels\"\ty\ntags: again\tz"},
+      {{card(" #indented", "tags: back")}, " #indented\ttags: back"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReviewDeckView::ankiText(c.cards).toUtf8(), c.written) << c.written.data();
+}
+
 TEST(DeckExportFormats, AnkiTextReadsBackAsOneNoteOfTwoFieldsPerCard) {
   const std::vector<ReviewCard> cards{
+      card("tags: and labels", "\u00e9tiquettes"),
       card("house", "maison"),
       card("The house is red.\nIt is big.", "La maison est rouge.\nElle est grande."),
       card("tab\there", "tabulation\tici"),
       card("say \"hi\"", "dis \u00ab salut \u00bb"),
       card("crlf\r\nline", "\"quoted\""),
       card("a, b; c", "  spaced  "),
+      card("#LearnFrench every day", "#1"),
+      card("#separator:Comma", "#html:true"),
+      card("#", "dièse"),
       card(QString::fromUtf8("你好"), QString::fromUtf8("hello \xF0\x9F\x91\x8B")),
   };
   QTemporaryDir dir;
@@ -134,13 +154,28 @@ TEST(DeckExportFormats, AnkiTextReadsBackAsOneNoteOfTwoFieldsPerCard) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(ReviewDeckView::ankiText(cards).toUtf8());
   }
-  // A standard CSV reader in tab-delimited mode reads quoted fields as Anki's importer does.
+  // Read as Anki's text importer reads it: quoted fields as a CSV reader in tab-delimited
+  // mode does, a note that begins with "#" skipped as a comment or header, and a first
+  // line that begins with "tags:" taken as the tags to add.
   QProcess python;
   python.start("/usr/bin/python3",
                {"-c",
                 "import csv, json, sys\n"
+                "done = [0]\n"
+                "def lines(f):\n"
+                "    fed = None\n"
+                "    for line in f:\n"
+                "        if fed is None or done[0] > fed:\n"
+                "            if line.startswith('#'): continue\n"
+                "            if fed is None and line.startswith('tags:'): continue\n"
+                "        fed = done[0]\n"
+                "        yield line\n"
+                "rows = []\n"
                 "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                "    print(json.dumps(list(csv.reader(f, delimiter='\\t'))))\n",
+                "    for row in csv.reader(lines(f), delimiter='\\t'):\n"
+                "        rows.append(row)\n"
+                "        done[0] += 1\n"
+                "print(json.dumps(rows))\n",
                 path});
   ASSERT_TRUE(python.waitForFinished(20000));
   ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();

@@ -244,6 +244,8 @@ TEST_F(UpdateCheck, EveryFailureHasAReason) {
       {"huge body, not announced", {200, twoMegabytes, {}, false}, "The update feed is larger than 1 MB."},
       {"not found", {404, "nope"}, "The update server answered with HTTP status 404."},
       {"server error", {500, ""}, "The update server answered with HTTP status 500."},
+      {"redirect without a Location", {301, "moved"},
+       "The update server answered with a redirect (HTTP status 301) to no address."},
   };
   for (const Case& c : cases) {
     server.route = [&](const QString&) { return c.answer; };

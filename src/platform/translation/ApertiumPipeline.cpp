@@ -65,6 +65,20 @@ QString shellScript(const QList<QStringList>& commands) {
   return script;
 }
 
+// The application's environment without what would change how bash runs the script:
+// options it takes from SHELLOPTS and BASHOPTS (errexit, noexec, xtrace...), a file it
+// would run first (BASH_ENV, ENV) and exported functions, which would stand in for
+// the builtins it uses.
+QProcessEnvironment shellEnvironment() {
+  QProcessEnvironment env = withProcessAllocator(QProcessEnvironment::systemEnvironment());
+  for (const QString& name : env.keys()) {
+    if (name == u"SHELLOPTS" || name == u"BASHOPTS" || name == u"BASH_ENV" || name == u"ENV" ||
+        name.startsWith(u"BASH_FUNC_"))
+      env.remove(name);
+  }
+  return env;
+}
+
 // Which program stopped the pipeline, from the statuses the shell wrote; empty without
 // them. The ones after it ended at the end of their input and the ones before it were
 // killed, or died of the broken pipe, so the first other status is the cause.
@@ -225,10 +239,8 @@ void ApertiumPipeline::start() {
   buffer_.clear();
   auto* p = new QProcess(this);
   p->setProgram(QString::fromLatin1(kShell));
-  p->setArguments({QStringLiteral("-c"), shellScript(commands_)});
-  QProcessEnvironment env = withProcessAllocator(QProcessEnvironment::systemEnvironment());
-  env.remove(QStringLiteral("BASH_ENV"));  // a non-interactive bash would run it first
-  p->setProcessEnvironment(env);
+  p->setArguments({QStringLiteral("--norc"), QStringLiteral("--noprofile"), QStringLiteral("-c"), shellScript(commands_)});
+  p->setProcessEnvironment(shellEnvironment());
   // Its own group, so that a stop reaches every program.
   p->setChildProcessModifier([] { ::setpgid(0, 0); });
   shell_ = p;
@@ -337,12 +349,15 @@ ApertiumOutput ApertiumPipeline::unescape(const QByteArray& output) {
   ApertiumOutput result;
   QString& out = result.text;
   out.reserve(in.size());
+  // A mark opens a word, and a word begins after anything that is not a letter or a
+  // digit: a blank, punctuation, a symbol ("=", "+", "€"), an escaped character
+  // ("\/*tmp"), a hyphen or an apostrophe ("x-*qwzx", "l'*qwzx").
   bool wordStart = true;
   for (qsizetype i = 0; i < in.size(); ++i) {
     const QChar c = in[i];
     if (c == u'\\' && i + 1 < in.size()) {
       out += in[++i];
-      wordStart = false;
+      wordStart = !in[i].isLetterOrNumber();
       continue;
     }
     if (wordStart && (c == u'*' || c == u'#' || c == u'@')) {
@@ -350,7 +365,7 @@ ApertiumOutput ApertiumPipeline::unescape(const QByteArray& output) {
       continue;
     }
     out += c;
-    wordStart = c.isSpace() || (c.isPunct() && c != u'-' && c != u'\'');
+    wordStart = !c.isLetterOrNumber();
   }
   out = out.trimmed();
   return result;

@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QPalette>
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 #include "app/views/AppearanceMode.h"
 #include "lookup/HotkeyManager.h"
 #include "platform/core/UserDefaults.h"
+#include "review/NativeSharePresenter.h"
 #include "setup/UpdaterManager.h"
 
 using namespace gm;
@@ -27,9 +31,21 @@ TEST(AppLaunch, ReturningUserGetsHotkeyAppearanceCategoriesAndAFreshPlan) {
   defaults.setBool("onboardingComplete", true);
   defaults.setString("appearanceMode", "dark");
 
+  // An image emailed in an earlier run.
+  const QString attachment = NativeSharePresenter::emailAttachmentFolder() + "/glossmere-share-Ab12Cd.png";
+  ASSERT_TRUE(QDir().mkpath(NativeSharePresenter::emailAttachmentFolder()));
+  {
+    QFile f(attachment);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("png");
+    f.flush();  // a later flush would set the time anew
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime));
+  }
+
   AppDelegate delegate;
   delegate.applicationDidFinishLaunching();
 
+  EXPECT_TRUE(test::waitUntil([&] { return !QFile::exists(attachment); }));
   EXPECT_TRUE(defaults.boolForKey("axWordLookupEnabled"));
   EXPECT_TRUE(defaults.boolForKey("ocrFallbackEnabled"));
   EXPECT_FALSE(defaults.storedObject("axWordLookupEnabled").isValid());  // registered, not written
@@ -96,5 +112,41 @@ TEST(AppLaunch, AHotkeyThatCannotBeRegisteredIsToldInANotification) {
             QStringLiteral("Another application or the desktop may already use it, so pressing it looks nothing up. "
                            "Open Settings from the Glossmere icon in the system tray to choose a different hotkey."));
   EXPECT_GT(notice()->timeInterval, 0);
+  delegate.applicationWillTerminate();
+}
+
+namespace {
+// Programs this process started that are still running, by their command names.
+QStringList runningChildren() {
+  QStringList names;
+  const QString self = QString::number(QCoreApplication::applicationPid());
+  for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile stat("/proc/" + pid + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray s = stat.readAll();
+    const qsizetype close = s.lastIndexOf(')');
+    const QList<QByteArray> rest = s.mid(close + 2).split(' ');
+    // Ended but not yet reaped children do not count.
+    if (rest.size() < 2 || rest[0] == "Z" || rest[1] != self.toLatin1()) continue;
+    names << QString::fromLatin1(s.mid(s.indexOf('(') + 1, close - s.indexOf('(') - 1));
+  }
+  return names;
+}
+}  // namespace
+
+// The word tagger's programs start only when a press takes the word road.
+TEST(AppLaunch, APressWithLookupsOffStartsNoWordTagger) {
+  test::StoreTestEnv env;
+  UserDefaults::standard().setBool("onboardingComplete", true);
+  UserDefaults::standard().setBool("translationHelperEnabled", false);
+  AppDelegate delegate;
+  delegate.applicationDidFinishLaunching();
+  ASSERT_TRUE(HotkeyManager::shared().onHotkeyPressed);
+  HotkeyManager::shared().onHotkeyPressed();
+  HotkeyManager::shared().onHotkeyReleased();
+  test::spinFor(std::chrono::milliseconds(300));
+  const QStringList children = runningChildren();
+  EXPECT_FALSE(children.contains("lt-proc")) << children.join(' ').toStdString();
+  EXPECT_FALSE(children.contains("apertium-tagger")) << children.join(' ').toStdString();
   delegate.applicationWillTerminate();
 }

@@ -321,8 +321,8 @@ TEST_F(HoverControllerTest, WordWaitingForItsTaggerNeverTakesOverANewerPress) {
   } cases[] = {
       // The stale miss keeps only its usage event.
       {"miss", false, {"car"}, 0},
-      // The stale cache hit records as a hit does, but never touches the panel.
-      {"hit", true, {"car", "house"}, 1},
+      // The stale cache hit has recorded at once, as a hit does, and never touches the panel.
+      {"hit", true, {"house", "car"}, 1},
   };
   env.lexicalClass = [](QString text, TextRange) -> QCoro::Task<std::optional<LexicalClass>> {
     if (text.contains("house")) co_await QCoro::sleepFor(200ms);
@@ -400,6 +400,92 @@ TEST_F(HoverControllerTest, TaggerIsNeitherWaitedForBeforeTheTranslationNorAsked
   EXPECT_EQ(taggings, 1);
   EXPECT_EQ(cards().back().state.kind, Kind::LiveLookup);
   EXPECT_EQ(cards().back().partOfSpeech, QString("n."));
+}
+
+// The tagger answers when the test says so.
+TEST_F(HoverControllerTest, ACacheHitRecordsAtOnceAndOnlyItsCardWaitsForTheTagger) {
+  auto tagged = std::make_shared<bool>(true);
+  env.lexicalClass = [tagged](QString, TextRange) -> QCoro::Task<std::optional<LexicalClass>> {
+    while (!*tagged) co_await QCoro::sleepFor(5ms);
+    co_return LexicalClass::Verb;
+  };
+  controller = std::make_unique<HoverController>(env);
+  QObject::connect(controller.get(), &HoverController::cardShown,
+                   [this] { shown.cards.push_back(controller->overlayWindow()->rootView()); });
+  autoAnswer.insert("house", QString("maison"));
+  readerSentence.reset();
+  controller->startWordLookup();
+  ASSERT_TRUE(test::waitUntil([&] { return controller->liveTranslationCache().size() == 1; }));
+  controller->dismissOverlay();
+  *tagged = false;
+  shown.cards.clear();
+  milestones.clear();
+  const size_t events = UsageEventStore::shared().events().size();
+  const qint64 seen = ConfusionLogStore::shared().entries()[0].seenCount;
+
+  // The same word in a sentence: tagged anew there.
+  readerSentence = QString("I house them.");
+  controller->startWordLookup();
+  settle();
+  EXPECT_EQ(translations, 1);  // none for the hit
+  EXPECT_EQ(UsageEventStore::shared().events().size(), events + 1);
+  EXPECT_EQ(ConfusionLogStore::shared().entries()[0].seenCount, seen + 1);
+  EXPECT_EQ(milestones, QStringList{"house"});
+  EXPECT_EQ(ReviewDeckStore::shared().cards().size(), 1u);
+  for (const auto& card : cards()) EXPECT_NE(card.state.kind, Kind::LiveLookup);
+
+  *tagged = true;
+  ASSERT_TRUE(test::waitUntil([&] { return !cards().empty(); }));
+  EXPECT_TRUE(sameState(cards().back().state, State::liveLookup("house", "maison")));
+  EXPECT_EQ(cards().back().partOfSpeech, QString("v."));
+  EXPECT_EQ(milestones, QStringList{"house"});
+}
+
+// Two presses on the same word before its first translation is back: each is a lookup.
+TEST_F(HoverControllerTest, TwoPressesOnTheSameWordBothCountWhicheverAnswerComesFirst) {
+  const struct {
+    const char* word;
+    bool firstAnswersFirst;
+  } cases[] = {{"house", true}, {"car", false}};
+  readerSentence.reset();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    readerWord = QString(c.word);
+    pending.clear();
+    milestones.clear();
+    const size_t events = UsageEventStore::shared().events().size();
+    controller->startWordLookup();
+    ASSERT_TRUE(test::waitUntil([&] { return pending.size() == 1; }));
+    controller->startWordLookup();
+    ASSERT_TRUE(test::waitUntil([&] { return pending.size() == 2; }));
+    pending[c.firstAnswersFirst ? 0 : 1].answer(QString("answer"));
+    settle();
+    pending[c.firstAnswersFirst ? 1 : 0].answer(QString("answer"));
+    settle();
+
+    EXPECT_EQ(UsageEventStore::shared().events().size(), events + 2);
+    ASSERT_FALSE(ConfusionLogStore::shared().entries().empty());
+    EXPECT_EQ(ConfusionLogStore::shared().entries().back().word, c.word);
+    EXPECT_EQ(ConfusionLogStore::shared().entries().back().seenCount, 2);
+    EXPECT_EQ(ReviewDeckStore::shared().cards().back().sourceText, c.word);
+    EXPECT_EQ(milestones, QStringList({c.word, c.word}));
+    EXPECT_TRUE(controller->liveTranslationCache().contains(
+        HoverController::cacheKey(DetectedDirection::EnglishToTarget, "fr", c.word)));
+    EXPECT_TRUE(sameState(controller->overlayWindow()->rootView().state, State::liveLookup(c.word, "answer")));
+    controller->dismissOverlay();
+  }
+  EXPECT_EQ(ReviewDeckStore::shared().cards().size(), 2u);
+}
+
+TEST_F(HoverControllerTest, TheWordRoadStartsTheTagger) {
+  int warmUps = 0;
+  env.warmUpLexicalTagger = [&warmUps] { ++warmUps; };
+  autoAnswer.insert("house", QString("maison"));
+  controller = std::make_unique<HoverController>(env);
+  EXPECT_EQ(warmUps, 0);
+  controller->startWordLookup();
+  EXPECT_EQ(warmUps, 1);
+  settle();
 }
 
 TEST_F(HoverControllerTest, FailedTranslationShowsUnmatchedAndLogsAnEmptyTranslation) {

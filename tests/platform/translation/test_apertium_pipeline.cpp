@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
 #include <unistd.h>
@@ -62,6 +63,37 @@ TEST(ApertiumPipeline, EscapesReservedCharactersAndRemovesMarks) {
   EXPECT_EQ(out.text, "La casa es qwzx [es] ir foo 3*4");
   EXPECT_TRUE(out.hadUnknownWords);
   EXPECT_FALSE(ApertiumPipeline::unescape("La casa es roja.").hadUnknownWords);
+}
+
+// Apertium marks an unknown word wherever the word begins, also after a symbol, an
+// escaped character, a hyphen or an apostrophe (outputs as the eng-spa mode gives them).
+TEST(ApertiumPipeline, UnknownWordMarksGoWhateverComesBeforeTheWord) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Abierto \\/*tmp ahora.", "Abierto /tmp ahora."},
+      {"En \\@*qwzx", "En @qwzx"},
+      {"El =*Hiperenlace", "El =Hiperenlace"},
+      {"+*qwzx 5%*qwzx \xE2\x82\xAC*qwzx", "+qwzx 5%qwzx \xE2\x82\xAC" "qwzx"},
+      {"Un (*qwzx) \"*qwzx\" \xC2\xAB*qwzx\xC2\xBB", "Un (qwzx) \"qwzx\" \xC2\xABqwzx\xC2\xBB"},
+      {"*x-*qwzx Rock'*n'corro", "x-qwzx Rock'n'corro"},
+  };
+  for (const auto& [output, text] : cases) {
+    const ApertiumOutput out = ApertiumPipeline::unescape(output);
+    EXPECT_EQ(out.text, QString::fromUtf8(text)) << output;
+    EXPECT_TRUE(out.hadUnknownWords) << output;
+  }
+  // A mark is never inside a word.
+  const ApertiumOutput plain = ApertiumPipeline::unescape("3*4 C# a@b x\\*y");
+  EXPECT_EQ(plain.text, "3*4 C# a@b x*y");
+  EXPECT_FALSE(plain.hadUnknownWords);
+
+  QString error;
+  const QList<QStringList> commands =
+      ApertiumPipeline::commandsForMode("/usr/share/apertium/modes/eng-spa.mode", &error);
+  ASSERT_FALSE(commands.isEmpty()) << error.toStdString();
+  ApertiumPipeline pipeline("eng-spa", commands);
+  const ApertiumOutput real = test::runTask(pipeline.translate("Open /tmp now."));
+  EXPECT_EQ(real.text, "Abierto /tmp ahora.");
+  EXPECT_TRUE(real.hadUnknownWords);
 }
 
 TEST(ApertiumPipeline, ReadsTheRealModeWithoutAShell) {
@@ -131,6 +163,42 @@ TEST(ApertiumPipeline, AProgramStoppingInTheMiddleIsNamedAndTheNextTextRestarts)
       EXPECT_EQ(test::runTask(pipeline.translate("0123456789")).text, "0123456789");
     else
       EXPECT_EQ(failure(pipeline, "0123456789"), expected);
+  }
+}
+
+// What the application inherits from the shell that started it does not reach the
+// pipeline's shell: texts pass, and a program that stops is named.
+TEST(ApertiumPipeline, AnInheritedShellSetupChangesNothing) {
+  QTemporaryDir dir;
+  const QString startup = dir.filePath("startup.sh");
+  {
+    QFile f(startup);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("exit 9\n");
+  }
+  const std::pair<const char*, QByteArray> cases[] = {
+      {"SHELLOPTS", "errexit"},
+      {"SHELLOPTS", "noexec"},
+      {"SHELLOPTS", "xtrace"},
+      {"BASH_ENV", startup.toLocal8Bit()},
+      {"BASH_FUNC_wait%%", "() {  return 1\n}"},
+  };
+  for (const auto& [name, value] : cases) {
+    SCOPED_TRACE(std::string(name) + "=" + value.toStdString());
+    const QByteArray old = qgetenv(name);
+    const bool had = qEnvironmentVariableIsSet(name);
+    qputenv(name, value);
+    ApertiumPipeline pipeline("test", {{"cat"}, {"sh", "-c", "head -c 12; head -c 1 >/dev/null; exit 3"}, {"cat"}});
+    pipeline.start();
+    if (had) qputenv(name, old); else qunsetenv(name);
+    QString first;
+    try {
+      first = test::runTask(pipeline.translate("0123456789")).text;
+    } catch (const TranslationError& e) {
+      first = e.description();
+    }
+    EXPECT_EQ(first, "0123456789");
+    EXPECT_EQ(failure(pipeline, "0123456789"), "The Apertium translator test stopped: sh exited.");
   }
 }
 

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -8,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -19,6 +21,9 @@
 #include "review/ShareCardImage.h"
 
 using namespace gm;
+
+// Failure messages show texts as text.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 using namespace std::chrono_literals;
 
 namespace {
@@ -239,70 +244,100 @@ TEST(SharePng, AShortWriteFailsAndKeepsTheOldFile) {
   EXPECT_FALSE(NativeSharePresenter::writePng(QImage(), path, &error));
 }
 
-TEST_F(SharePresenter, EmailHandsTextAndImageToTheMailClientWithoutAShell) {
+// The real xdg-email, with a mail client of the test's own that keeps the address it gets.
+TEST_F(SharePresenter, EmailHandsTextAndImageToTheMailClientWhole) {
+  test::ScopedHome home;
   QTemporaryDir bin, tmp, work;
-  const QString argsFile = tmp.filePath("args");
-  QFile script(bin.filePath("xdg-email"));
+  const QString addressFile = tmp.filePath("address");
+  QFile script(bin.filePath("mailer"));
   ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$GM_ARGS.part\"\n"
-               "mv \"$GM_ARGS.part\" \"$GM_ARGS\"\n");
+  script.write("#!/bin/sh\nprintf '%s' \"$1\" > \"$GM_ADDRESS.part\"\nmv \"$GM_ADDRESS.part\" \"$GM_ADDRESS\"\n");
   script.close();
   script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-  const QByteArray oldPath = qgetenv("PATH"), oldTmp = qgetenv("TMPDIR");
+  const QByteArray oldTmp = qgetenv("TMPDIR");
   const QString oldDir = QDir::currentPath();
-  qputenv("PATH", bin.path().toLocal8Bit() + ":" + oldPath);
+  qputenv("MAILER", script.fileName().toLocal8Bit());
   qputenv("TMPDIR", tmp.path().toLocal8Bit());
-  qputenv("GM_ARGS", argsFile.toLocal8Bit());
+  qputenv("GM_ADDRESS", addressFile.toLocal8Bit());
   QDir::setCurrent(work.path());
 
-  const QString text = QStringLiteral("Did you know “x”?\n$(touch injected) `touch injected2` ; 'q' \"");
+  const QString text = QStringLiteral(
+      "Did you know “x”?\nC:\\cats \\c \\n \\\\ 100% & a=b + #1 ?\n$(touch injected) `touch injected2` ; 'q' \"");
   const QImage image = card("mail");
   presenter.present(text, image);
   choose("Email…");
-  const bool wrote = test::waitUntil([&] { return QFile::exists(argsFile); }, 10s);
+  const bool wrote = test::waitUntil([&] { return QFile::exists(addressFile); }, 10s);
 
-  qputenv("PATH", oldPath);
+  qunsetenv("MAILER");
   if (oldTmp.isNull()) qunsetenv("TMPDIR"); else qputenv("TMPDIR", oldTmp);
-  qunsetenv("GM_ARGS");
+  qunsetenv("GM_ADDRESS");
   QDir::setCurrent(oldDir);
 
   ASSERT_TRUE(wrote);
-  QFile f(argsFile);
+  QFile f(addressFile);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  QList<QByteArray> args = f.readAll().split('\0');
-  args.removeLast();
-  ASSERT_EQ(args.size(), 7);
-  EXPECT_EQ(args[0], "--utf8");
-  EXPECT_EQ(args[1], "--subject");
-  EXPECT_EQ(args[2], "Glossmere");
-  EXPECT_EQ(args[3], "--body");
-  EXPECT_EQ(QString::fromUtf8(args[4]), text);
-  EXPECT_EQ(args[5], "--attach");
-  const QString attachment = QString::fromLocal8Bit(args[6]);
-  EXPECT_TRUE(attachment.startsWith(tmp.path() + "/glossmere-share-")) << attachment.toStdString();
+  const QByteArray address = f.readAll();
+  ASSERT_TRUE(address.startsWith("mailto:?")) << address.data();
+  QHash<QByteArray, QString> fields;
+  for (const QByteArray& field : address.mid(8).split('&')) {
+    const qsizetype eq = field.indexOf('=');
+    fields.insert(field.left(eq), QUrl::fromPercentEncoding(field.mid(eq + 1)));
+  }
+  EXPECT_EQ(fields.value("subject"), "Glossmere");
+  EXPECT_EQ(fields.value("body"), QString(text).replace("\n", "\r\n"));
+  const QString attachment = fields.value("attach");
+  EXPECT_TRUE(attachment.startsWith(NativeSharePresenter::emailAttachmentFolder() + "/glossmere-share-"))
+      << attachment.toStdString();
   EXPECT_TRUE(attachment.endsWith(".png"));
   EXPECT_EQ(QImage(attachment, "PNG").convertToFormat(QImage::Format_RGB32),
             image.convertToFormat(QImage::Format_RGB32));
+  EXPECT_TRUE(QDir(tmp.path()).entryList({"*.png"}, QDir::Files).isEmpty()) << "nothing in the temporary folder";
   EXPECT_TRUE(QDir(work.path()).isEmpty()) << "no shell ran the text";
 }
 
+TEST(EmailAttachments, AStartRemovesTheImagesOfEarlierRunsOnly) {
+  test::ScopedHome home;
+  const QString folder = NativeSharePresenter::emailAttachmentFolder();
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const struct {
+    const char* name;
+    QDateTime modified;
+    bool stays;
+  } files[] = {
+      {"glossmere-share-a1B2c3.png", now.addSecs(-3600), false},
+      {"glossmere-share-d4E5f6.png", now.addSecs(-1), false},
+      // Made after the start began its clean-up: a share of this run.
+      {"glossmere-share-g7H8i9.png", now.addSecs(3600), true},
+      {"notes.txt", now.addSecs(-3600), true},
+  };
+  for (const auto& file : files) {
+    QFile f(folder + "/" + file.name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("png");
+    f.flush();  // a later flush would set the time anew
+    ASSERT_TRUE(f.setFileTime(file.modified, QFileDevice::FileModificationTime));
+  }
+  NativeSharePresenter::removeEarlierEmailAttachments().waitForFinished();
+  for (const auto& file : files) EXPECT_EQ(QFile::exists(folder + "/" + file.name), file.stays) << file.name;
+}
+
 TEST_F(SharePresenter, EmailWithoutAMailToolShowsAnErrorAndLeavesNoFile) {
-  QTemporaryDir emptyBin, tmp;
-  const QByteArray oldPath = qgetenv("PATH"), oldTmp = qgetenv("TMPDIR");
+  test::ScopedHome home;
+  QTemporaryDir emptyBin;
+  const QByteArray oldPath = qgetenv("PATH");
   qputenv("PATH", emptyBin.path().toLocal8Bit());
-  qputenv("TMPDIR", tmp.path().toLocal8Bit());
   QPointer<QMessageBox> error;
   NativeSharePresenter::setDialogHook([&](QWidget* w) {
     if (auto* box = qobject_cast<QMessageBox*>(w)) error = box;
   });
   NativeSharePresenter::emailShare("text", card("mail"));
   qputenv("PATH", oldPath);
-  if (oldTmp.isNull()) qunsetenv("TMPDIR"); else qputenv("TMPDIR", oldTmp);
 
   ASSERT_TRUE(error);
   EXPECT_EQ(error->text(), "The email could not be prepared.");
-  EXPECT_TRUE(QDir(tmp.path()).isEmpty());
+  EXPECT_TRUE(QDir(NativeSharePresenter::emailAttachmentFolder()).isEmpty());
   error->close();
 }
 

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QMenu>
 #include <QPainter>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -170,16 +172,28 @@ TEST_F(Menu, EachItemCallsItsWindowOrService) {
 }
 
 TEST_F(Menu, TheUpdaterIsMadeAtTheFirstCheckOnly) {
+  // The check goes to a server of the test's own on the loopback interface, never out.
+  QTcpServer feed;
+  ASSERT_TRUE(feed.listen(QHostAddress::LocalHost, 0));
+  qputenv("GLOSSMERE_UPDATE_FEED", QStringLiteral("https://127.0.0.1:%1/latest.json").arg(feed.serverPort()).toUtf8());
   UserDefaults::standard().setBool("onboardingComplete", true);
   MenuBarView view;  // the application's own actions
   EXPECT_EQ(UpdaterManager::existing(), nullptr);
   QAction* check = item(view.menu(), "Check for Updates\u2026");
   check->trigger();
+  qunsetenv("GLOSSMERE_UPDATE_FEED");
   UpdaterManager* made = UpdaterManager::existing();
   ASSERT_NE(made, nullptr);
   EXPECT_TRUE(test::waitUntil([&] { return made->controller().window().isVisible(); }));
   check->trigger();
   EXPECT_EQ(UpdaterManager::existing(), made);
+
+  // The one check asked the test's server, which hangs up: the window says the check failed.
+  ASSERT_TRUE(test::waitUntil([&] { return feed.hasPendingConnections(); }));
+  delete feed.nextPendingConnection();
+  ASSERT_TRUE(test::waitUntil([&] { return !made->controller().isChecking(); }));
+  EXPECT_EQ(made->controller().window().headline(), "Could not check for updates");
+  EXPECT_FALSE(feed.hasPendingConnections());
 }
 
 TEST_F(Menu, TheDeckAndStatisticsItemsShowTheirWindows) {
