@@ -43,7 +43,7 @@ struct SizeGrade {
 };
 constexpr SizeGrade kSizes[] = {{10, 1.0}, {20, 0.85}, {35, 0.5}, {40, 0.4}, {50, 0.25}, {55, 0.15}, {60, 0.1}};
 
-constexpr char kSizesMagic[] = "GMWSIZE1";
+constexpr char kSizesMagic[] = "GMWSIZE2";  // 2: block sums
 constexpr qint64 kSizeRecord = 12;
 
 void putU32(QByteArray& out, qint64 at, quint32 v) {
@@ -81,7 +81,7 @@ std::shared_ptr<const WordCommonness> WordCommonness::english(const QStringList&
         }
       }
       const QByteArray description = CacheFile::describeFiles(lists);
-      if (!lists.isEmpty() && !cacheFile.isEmpty() && t->mapSizes(cacheFile, description))
+      if (!lists.isEmpty() && !cacheFile.isEmpty() && t->openSizes(cacheFile, description))
         return std::shared_ptr<const WordCommonness>(t);
       for (qsizetype i = 0; i < lists.size(); ++i) {
         QFile f(lists[i]);
@@ -97,8 +97,8 @@ std::shared_ptr<const WordCommonness> WordCommonness::english(const QStringList&
           QString error;
           const QByteArray bytes = t->serializedSizes(description);
           if (!bytes.isEmpty() && CacheFile::write(cacheFile, bytes, &error)) {
-            if (t->mapSizes(cacheFile, description)) return std::shared_ptr<const WordCommonness>(t);
-            error = QStringLiteral("cannot map it");
+            if (t->openSizes(cacheFile, description)) return std::shared_ptr<const WordCommonness>(t);
+            error = QStringLiteral("cannot read it back");
           }
           logLine(QStringLiteral("[WordCommonness] Could not keep the English word grades at %1: %2; kept in memory")
                       .arg(cacheFile, error));
@@ -140,38 +140,39 @@ QByteArray WordCommonness::serializedSizes(const QByteArray& description) const 
   return out;
 }
 
-bool WordCommonness::mapSizes(const QString& path, const QByteArray& description) {
-  std::unique_ptr<CacheFile> file = CacheFile::map(path, QByteArrayView(kSizesMagic, 8), description);
+bool WordCommonness::openSizes(const QString& path, const QByteArray& description) {
+  std::unique_ptr<CacheFile> file = CacheFile::open(path, QByteArrayView(kSizesMagic, 8), description);
   if (!file) return false;
-  // Damaged or cut short: read again from the lists. Every record is checked here.
-  const uchar* data = file->data();
-  const qint64 length = file->size();
+  // Cut short or another layout: read again from the lists. The records' offsets are
+  // checked by each read.
   const qint64 at = file->contentOffset();
-  if (at + 4 > length) return false;
-  const qint64 count = readU32(data + at);
-  if (at + 4 + count * kSizeRecord > length) return false;
-  const uchar* table = data + at + 4;
-  for (qint64 i = 0; i < count; ++i) {
-    const uchar* r = table + i * kSizeRecord;
-    if (qint64(readU32(r)) + readU32(r + 4) > length) return false;
-  }
+  uchar le[4];
+  if (!file->readInto(at, le, 4)) return false;
+  const qint64 count = readU32(le);
+  if (at + 4 + count * kSizeRecord > file->size()) return false;
   sizes_.clear();
-  mapped_ = std::move(file);
-  table_ = table;
+  kept_ = std::move(file);
+  table_ = at + 4;
   count_ = quint32(count);
   return true;
 }
 
 int WordCommonness::sizeOf(const QString& word) const {
-  if (!mapped_) return sizes_.value(word);
+  if (!kept_) return sizes_.value(word);
   const QByteArray key = word.toUtf8();
-  const uchar* data = mapped_->data();
+  const CacheFile& file = *kept_;
+  // A failed read (the file cut short under the process) grades the word as unknown.
+  uchar r[kSizeRecord];
+  QByteArray text;
   quint32 lo = 0, hi = count_;
   while (lo < hi) {
     const quint32 mid = lo + (hi - lo) / 2;
-    const uchar* r = table_ + qint64(mid) * kSizeRecord;
-    const int c = QByteArrayView(reinterpret_cast<const char*>(data + readU32(r)), readU32(r + 4))
-                      .compare(QByteArrayView(key));
+    if (!file.readInto(table_ + qint64(mid) * kSizeRecord, r, kSizeRecord)) return 0;
+    const quint32 offset = readU32(r), length = readU32(r + 4);
+    if (qint64(offset) + length > file.size()) return 0;
+    text.resize(length);
+    if (!file.readInto(offset, text.data(), length)) return 0;
+    const int c = QByteArrayView(text).compare(QByteArrayView(key));
     if (c < 0) {
       lo = mid + 1;
     } else if (c > 0) {

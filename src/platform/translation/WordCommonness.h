@@ -22,10 +22,11 @@ class WordCommonness {
   // English: by the smallest SCOWL size whose lists in gradedFolder hold the word
   // ("english-words.10", "american-words.35" …); without those, a word in any of the
   // small lists grades 1. A phrase grades as its rarest word. The graded lists take a
-  // while to read: with a cacheFile their sizes are kept there in a mapped table (a
-  // CacheFile, magic "GMWSIZE1", then the word count and per word in UTF-8 byte order
-  // its text's offset and length and its size, 32 bits each, then the text), made
-  // again when a list changed; in memory when it cannot be written (logged).
+  // while to read: with a cacheFile their sizes are kept there in a table read with
+  // pread (a CacheFile, checked whole when opened, magic "GMWSIZE2", then the word count
+  // and per word in UTF-8 byte order its text's offset and length and its size, 32 bits
+  // each, then the text), made again when a list changed or it is damaged; in memory
+  // when it cannot be written (logged).
   static std::shared_ptr<const WordCommonness> english(const QStringList& wordLists,
                                                        const QString& gradedFolder = {},
                                                        const QString& cacheFile = {});
@@ -38,22 +39,22 @@ class WordCommonness {
   bool hasData() const {
     return kind_ == Kind::japanese || !words_.isEmpty() || hasSizes() || !frequencies_.isEmpty();
   }
-  bool isMapped() const { return mapped_ != nullptr; }
+  bool isKept() const { return kept_ != nullptr; }  // read from its cache file
   ~WordCommonness();
 
  private:
   enum class Kind { english, chinese, japanese };
   explicit WordCommonness(Kind kind);
-  bool hasSizes() const { return mapped_ ? count_ > 0 : !sizes_.isEmpty(); }
+  bool hasSizes() const { return kept_ ? count_ > 0 : !sizes_.isEmpty(); }
   int sizeOf(const QString& word) const;  // 0: in no graded list
   QByteArray serializedSizes(const QByteArray& description) const;
-  bool mapSizes(const QString& path, const QByteArray& description);
+  bool openSizes(const QString& path, const QByteArray& description);
   Kind kind_;
   QSet<QString> words_;
   QHash<QString, quint8> sizes_;  // SCOWL size of each word
   QHash<QString, quint32> frequencies_;
-  std::unique_ptr<CacheFile> mapped_;  // the sizes, when kept in a cache file
-  const uchar* table_ = nullptr;
+  std::unique_ptr<CacheFile> kept_;  // the sizes, when kept in a cache file
+  qint64 table_ = 0;  // where the records begin
   quint32 count_ = 0;
 };
 

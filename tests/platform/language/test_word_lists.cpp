@@ -117,7 +117,7 @@ TEST(WordLists, MissingFilesGiveNoEvidenceAndOneLogLine) {
   EXPECT_EQ(log.logLines().filter("Word list for fr is unavailable").size(), 1);
 }
 
-// With a cache folder the sorted lists are kept in a file and mapped at later starts;
+// With a cache folder the sorted lists are kept in a file and read from it at later starts;
 // a file that no longer matches its lists, or is damaged, is made again from them.
 TEST(WordLists, KeptListsAnswerAsTheListsAndFollowTheirChanges) {
   Fixture fx;
@@ -137,7 +137,7 @@ TEST(WordLists, KeptListsAnswerAsTheListsAndFollowTheirChanges) {
   check("built", 20, false);
   const QStringList kept = QDir(fx.folders.cache).entryList({"words-*.hashes"}, QDir::Files);
   ASSERT_EQ(kept.size(), 2);
-  check("mapped", 20, false);
+  check("from the file", 20, false);
 
   // A list grows (its size and time change): its file is made again.
   fx.write("dict/french", "maison\nrue\ncafé\n");
