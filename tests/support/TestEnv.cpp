@@ -115,7 +115,7 @@ struct BlockingFifo::Shared {
 
   // Opens the writing end without waiting: ENXIO while no reader has the FIFO open.
   bool openWriter() {
-    if (fd < 0) fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     return fd >= 0;
   }
   // Called with the mutex held.
@@ -123,8 +123,13 @@ struct BlockingFifo::Shared {
     if (fed) return;
     fed = true;
     byWatchdog = watchdog;
-    if (fd < 0) fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);  // no reader: nothing waits
+    if (fd < 0) fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);  // no reader: nothing waits
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))) {  // replaced by a file meanwhile
+      ::close(fd);
+      fd = -1;
+    }
     if (fd >= 0) {
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
       for (qsizetype done = 0; done < bytes.size();) {
