@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <cerrno>
+#include <csignal>
 #include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
@@ -149,6 +150,8 @@ BlockingFifo::BlockingFifo(const QString& path, QByteArray bytes, std::chrono::m
   shared_->path = QFile::encodeName(path);
   shared_->bytes = std::move(bytes);
   shared_->bound = bound;
+  // A reader that closes before the bytes are all written must not end the test.
+  ::signal(SIGPIPE, SIG_IGN);
   made_ = ::mkfifo(shared_->path.constData(), 0600) == 0;
   if (!made_) return;
   std::thread([s = shared_] {

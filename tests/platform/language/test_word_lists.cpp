@@ -257,8 +257,7 @@ TEST(WordLists, AKeptListIsReplacedWhenItIsNotASoundFileOfItsOwn) {
     if (fifo) EXPECT_FALSE(fifo->fedByWatchdog()) << "the load waited on the FIFO";
     EXPECT_TRUE(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
     QFile again(path);
-    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
-    EXPECT_EQ(again.readAll(), good);
+    EXPECT_TRUE(again.open(QIODevice::ReadOnly) && again.readAll() == good);
   }
   QFile notes(fx.dir.path() + "/notes.txt");
   ASSERT_TRUE(notes.open(QIODevice::ReadOnly));

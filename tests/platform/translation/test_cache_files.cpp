@@ -228,24 +228,36 @@ TEST_F(CacheFilesTest, AChangedByteBehindAValidHeaderIsNotBelieved) {
 }
 
 // Another program cuts a kept file short while the index and the grades read it: their
-// answers go (the words are not found), the process stays.
+// answers go (the words are not found), the process stays. (The files span many pages:
+// a read past the end of a map would fault on a page wholly beyond the new end.)
 TEST_F(CacheFilesTest, AFileCutShortWhileInUseCostsAnswersNotTheProcess) {
-  const Format formatsInUse[] = {formats()[1], formats()[2]};
-  ASSERT_TRUE(formatsInUse[0].wrongAnswers().isEmpty());
-  std::vector<std::shared_ptr<DictdDictionary>> dicts;
-  for (const char* name : {"eng-rus-a", "eng-rus-b"}) {
-    QString error;
-    dicts.emplace_back(DictdDictionary::open(dir_.filePath("dictd"), name, DictdStyle::freedict, &error).release());
+  QList<std::pair<QString, QString>> entries;
+  QByteArray words;
+  for (int i = 0; i < 2000; ++i) {
+    const QString w = QStringLiteral("word%1").arg(i, 4, 10, QChar('0'));
+    entries.append({w, w + QStringLiteral("\nслово%1\n").arg(i)});
+    words += w.toUtf8() + '\n';
   }
-  const InvertedIndex index = InvertedIndex::build(dicts, formatsInUse[0].path);
-  ASSERT_FALSE(index.sources("театр").isEmpty());
-  const auto grades = WordCommonness::english({dir_.filePath("none-cut")}, dir_.filePath("scowl"),
-                                              formatsInUse[1].path);
-  ASSERT_EQ(grades->of("water"), 1.0);
-  for (const Format& f : formatsInUse)
-    ASSERT_EQ(::truncate(QFile::encodeName(f.path).constData(), 40), 0) << f.name;
-  for (const QString& w : kRussian) EXPECT_TRUE(index.sources(w).isEmpty()) << w.toStdString();
-  for (const QString& w : kGraded) EXPECT_EQ(grades->of(w), 0.0) << w.toStdString();
+  ASSERT_TRUE(test::writeDictd(dir_.filePath("dictd"), "eng-rus-big", entries));
+  QDir(dir_.path()).mkpath("scowl-big");
+  ASSERT_TRUE(writeRaw(dir_.filePath("scowl-big/english-words.20"), words));
+  QString error;
+  std::vector<std::shared_ptr<DictdDictionary>> dicts{std::shared_ptr<DictdDictionary>(
+      DictdDictionary::open(dir_.filePath("dictd"), "eng-rus-big", DictdStyle::freedict, &error).release())};
+  ASSERT_TRUE(dicts[0]) << error.toStdString();
+  const QString indexFile = cachePath("big.inverted"), gradesFile = cachePath("big.grades");
+  const InvertedIndex index = InvertedIndex::build(dicts, indexFile);
+  const auto grades = WordCommonness::english({dir_.filePath("none-big")}, dir_.filePath("scowl-big"), gradesFile);
+  ASSERT_EQ(index.sources("слово1000").value(0).headword, "word1000");
+  ASSERT_EQ(grades->of("word1000"), 0.85);
+  for (const QString& f : {indexFile, gradesFile}) {
+    ASSERT_GT(QFileInfo(f).size(), 3 * 4096) << f.toStdString();
+    ASSERT_EQ(::truncate(QFile::encodeName(f).constData(), 40), 0) << f.toStdString();
+  }
+  for (int i = 0; i < 2000; i += 7) {
+    EXPECT_TRUE(index.sources(QStringLiteral("слово%1").arg(i)).isEmpty()) << i;
+    EXPECT_EQ(grades->of(QStringLiteral("word%1").arg(i, 4, 10, QChar('0'))), 0.0) << i;
+  }
 }
 
 }  // namespace
