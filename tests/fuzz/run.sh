@@ -5,7 +5,9 @@
 #
 #   tests/fuzz/run.sh [seconds per target, default 60] [target ...]
 #
-# Targets: review_deck confusion_log usage_events preferences. New inputs go to
+# Targets: review_deck confusion_log usage_events preferences (the records'
+# and preferences' loaders), cache_file dictionary_copy inverted_index word_grades
+# word_lists (the cache files' readers). New inputs go to
 # build-fuzz/corpus/<target>, failing ones to build-fuzz/artifacts/<target>
 # (copy a fixed one into tests/fuzz/regressions/<target> to replay it in the suite).
 set -euo pipefail
@@ -14,7 +16,8 @@ build=${GLOSSMERE_FUZZ_BUILD:-$src/build-fuzz}
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(review_deck confusion_log usage_events preferences)
+[ ${#targets[@]} -gt 0 ] || targets=(review_deck confusion_log usage_events preferences
+  cache_file dictionary_copy inverted_index word_grades word_lists)
 if ! command -v clang++ >/dev/null; then
   echo "run.sh: clang++ is needed for libFuzzer" >&2
   exit 1

@@ -81,7 +81,7 @@ std::shared_ptr<const WordCommonness> WordCommonness::english(const QStringList&
         }
       }
       const QByteArray description = CacheFile::describeFiles(lists);
-      if (!lists.isEmpty() && !cacheFile.isEmpty() && t->openSizes(cacheFile, description))
+      if (!lists.isEmpty() && !cacheFile.isEmpty() && (t->kept_ = KeptWordSizes::open(cacheFile, description)))
         return std::shared_ptr<const WordCommonness>(t);
       for (qsizetype i = 0; i < lists.size(); ++i) {
         QFile f(lists[i]);
@@ -95,9 +95,12 @@ std::shared_ptr<const WordCommonness> WordCommonness::english(const QStringList&
       if (!t->sizes_.isEmpty()) {
         if (!cacheFile.isEmpty()) {
           QString error;
-          const QByteArray bytes = t->serializedSizes(description);
+          const QByteArray bytes = KeptWordSizes::serialized(t->sizes_, description);
           if (!bytes.isEmpty() && CacheFile::write(cacheFile, bytes, &error)) {
-            if (t->openSizes(cacheFile, description)) return std::shared_ptr<const WordCommonness>(t);
+            if ((t->kept_ = KeptWordSizes::open(cacheFile, description))) {
+              t->sizes_.clear();
+              return std::shared_ptr<const WordCommonness>(t);
+            }
             error = QStringLiteral("cannot read it back");
           }
           logLine(QStringLiteral("[WordCommonness] Could not keep the English word grades at %1: %2; kept in memory")
@@ -118,10 +121,12 @@ std::shared_ptr<const WordCommonness> WordCommonness::english(const QStringList&
   });
 }
 
-QByteArray WordCommonness::serializedSizes(const QByteArray& description) const {
+KeptWordSizes::~KeptWordSizes() = default;
+
+QByteArray KeptWordSizes::serialized(const QHash<QString, quint8>& sizes, const QByteArray& description) {
   std::vector<std::pair<QByteArray, quint8>> words;
-  words.reserve(sizes_.size());
-  for (auto it = sizes_.cbegin(); it != sizes_.cend(); ++it) words.emplace_back(it.key().toUtf8(), it.value());
+  words.reserve(sizes.size());
+  for (auto it = sizes.cbegin(); it != sizes.cend(); ++it) words.emplace_back(it.key().toUtf8(), it.value());
   std::sort(words.begin(), words.end());
   QByteArray out = CacheFile::header(QByteArrayView(kSizesMagic, 8), description);
   const qint64 countAt = out.size();
@@ -140,27 +145,26 @@ QByteArray WordCommonness::serializedSizes(const QByteArray& description) const 
   return out;
 }
 
-bool WordCommonness::openSizes(const QString& path, const QByteArray& description) {
+std::unique_ptr<KeptWordSizes> KeptWordSizes::open(const QString& path, const QByteArray& description) {
   std::unique_ptr<CacheFile> file = CacheFile::open(path, QByteArrayView(kSizesMagic, 8), description);
-  if (!file) return false;
+  if (!file) return nullptr;
   // Cut short or another layout: read again from the lists. The records' offsets are
   // checked by each read.
   const qint64 at = file->contentOffset();
   uchar le[4];
-  if (!file->readInto(at, le, 4)) return false;
+  if (!file->readInto(at, le, 4)) return nullptr;
   const qint64 count = readU32(le);
-  if (at + 4 + count * kSizeRecord > file->size()) return false;
-  sizes_.clear();
-  kept_ = std::move(file);
-  table_ = at + 4;
-  count_ = quint32(count);
-  return true;
+  if (at + 4 + count * kSizeRecord > file->size()) return nullptr;
+  std::unique_ptr<KeptWordSizes> kept(new KeptWordSizes);
+  kept->file_ = std::move(file);
+  kept->table_ = at + 4;
+  kept->count_ = quint32(count);
+  return kept;
 }
 
-int WordCommonness::sizeOf(const QString& word) const {
-  if (!kept_) return sizes_.value(word);
+int KeptWordSizes::sizeOf(const QString& word) const {
   const QByteArray key = word.toUtf8();
-  const CacheFile& file = *kept_;
+  const CacheFile& file = *file_;
   // A failed read (the file cut short under the process) grades the word as unknown.
   uchar r[kSizeRecord];
   QByteArray text;
@@ -183,6 +187,8 @@ int WordCommonness::sizeOf(const QString& word) const {
   }
   return 0;
 }
+
+int WordCommonness::sizeOf(const QString& word) const { return kept_ ? kept_->sizeOf(word) : sizes_.value(word); }
 
 std::shared_ptr<const WordCommonness> WordCommonness::chinese(const QString& frequencyFile) {
   return cached(QStringLiteral("zh:") + frequencyFile, [&] {

@@ -10,6 +10,25 @@ namespace gm {
 
 class CacheFile;
 
+// The SCOWL sizes of English words as WordCommonness::english keeps them in a cache
+// file (see there).
+class KeptWordSizes {
+ public:
+  static QByteArray serialized(const QHash<QString, quint8>& sizes, const QByteArray& description);
+  // The table at path when it is a sound one made from sources so described; nullptr otherwise.
+  static std::unique_ptr<KeptWordSizes> open(const QString& path, const QByteArray& description);
+  ~KeptWordSizes();
+  // 0: in no list, or the file can no longer be read.
+  int sizeOf(const QString& word) const;
+  bool isEmpty() const { return count_ == 0; }
+
+ private:
+  KeptWordSizes() = default;
+  std::unique_ptr<CacheFile> file_;
+  qint64 table_ = 0;  // where the records begin
+  quint32 count_ = 0;
+};
+
 // A coarse grade of how common a word is in one language, from data Debian ships:
 // English from SCOWL's size-graded lists (package scowl: size 10 holds the most common
 // words, 35 the common ones, 60 what a spelling dictionary knows), or failing those
@@ -45,17 +64,13 @@ class WordCommonness {
  private:
   enum class Kind { english, chinese, japanese };
   explicit WordCommonness(Kind kind);
-  bool hasSizes() const { return kept_ ? count_ > 0 : !sizes_.isEmpty(); }
+  bool hasSizes() const { return kept_ ? !kept_->isEmpty() : !sizes_.isEmpty(); }
   int sizeOf(const QString& word) const;  // 0: in no graded list
-  QByteArray serializedSizes(const QByteArray& description) const;
-  bool openSizes(const QString& path, const QByteArray& description);
   Kind kind_;
   QSet<QString> words_;
   QHash<QString, quint8> sizes_;  // SCOWL size of each word
   QHash<QString, quint32> frequencies_;
-  std::unique_ptr<CacheFile> kept_;  // the sizes, when kept in a cache file
-  qint64 table_ = 0;  // where the records begin
-  quint32 count_ = 0;
+  std::unique_ptr<KeptWordSizes> kept_;  // the sizes, when kept in a cache file
 };
 
 }  // namespace gm
