@@ -22,11 +22,13 @@ if ! command -v clang++ >/dev/null; then
   echo "run.sh: clang++ is needed for libFuzzer" >&2
   exit 1
 fi
+# -fno-sanitize=function: with it clang 14 cannot compile the language code's
+# coroutines ("Cannot represent a difference across sections").
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
-  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize=function -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
   -DGLOSSMERE_FUZZ=ON -DGLOSSMERE_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j 8 --target "${targets[@]/#/fuzz_}"
 
