@@ -1,5 +1,7 @@
 #include "FuzzTargets.h"
 
+#include "CacheTargets.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -73,12 +75,16 @@ bool preferences(const QByteArray& bytes) {
 }  // namespace
 
 const std::vector<Target>& targets() {
-  static const std::vector<Target> all = {
-      {"review_deck", dataFile<ReviewCard>},
-      {"confusion_log", dataFile<ConfusionLogEntry>},
-      {"usage_events", dataFile<UsageEvent>},
-      {"preferences", preferences},
-  };
+  static const std::vector<Target> all = [] {
+    std::vector<Target> list = {
+        {"review_deck", dataFile<ReviewCard>},
+        {"confusion_log", dataFile<ConfusionLogEntry>},
+        {"usage_events", dataFile<UsageEvent>},
+        {"preferences", preferences},
+    };
+    for (Target& t : cacheTargets()) list.push_back(std::move(t));
+    return list;
+  }();
   return all;
 }
 

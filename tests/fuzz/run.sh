@@ -5,7 +5,9 @@
 #
 #   tests/fuzz/run.sh [seconds per target, default 60] [target ...]
 #
-# Targets: review_deck confusion_log usage_events preferences. New inputs go to
+# Targets: review_deck confusion_log usage_events preferences (the records'
+# and preferences' loaders), cache_file dictionary_copy inverted_index word_grades
+# word_lists (the cache files' readers). New inputs go to
 # build-fuzz/corpus/<target>, failing ones to build-fuzz/artifacts/<target>
 # (copy a fixed one into tests/fuzz/regressions/<target> to replay it in the suite).
 set -euo pipefail
@@ -14,16 +16,19 @@ build=${GLOSSMERE_FUZZ_BUILD:-$src/build-fuzz}
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(review_deck confusion_log usage_events preferences)
+[ ${#targets[@]} -gt 0 ] || targets=(review_deck confusion_log usage_events preferences
+  cache_file dictionary_copy inverted_index word_grades word_lists)
 if ! command -v clang++ >/dev/null; then
   echo "run.sh: clang++ is needed for libFuzzer" >&2
   exit 1
 fi
+# -fno-sanitize=function: with it clang 14 cannot compile the language code's
+# coroutines ("Cannot represent a difference across sections").
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
-  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize=function -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
   -DGLOSSMERE_FUZZ=ON -DGLOSSMERE_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j 8 --target "${targets[@]/#/fuzz_}"
 

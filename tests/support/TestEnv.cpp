@@ -7,7 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <cerrno>
+#include <csignal>
+#include <condition_variable>
 #include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "platform/core/UserDefaults.h"
 
@@ -95,6 +103,91 @@ bool libraryMapped(const QString& soname) {
     if (file == soname || file.startsWith(soname + u'.')) return true;
   }
   return false;
+}
+
+struct BlockingFifo::Shared {
+  QByteArray path;
+  QByteArray bytes;
+  std::chrono::milliseconds bound;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int fd = -1;
+  bool fed = false, byWatchdog = false, done = false;
+
+  // Opens the writing end without waiting: ENXIO while no reader has the FIFO open.
+  bool openWriter() {
+    if (fd < 0) fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    return fd >= 0;
+  }
+  // Called with the mutex held.
+  void feedLocked(bool watchdog) {
+    if (fed) return;
+    fed = true;
+    byWatchdog = watchdog;
+    if (fd < 0) fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);  // no reader: nothing waits
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))) {  // replaced by a file meanwhile
+      ::close(fd);
+      fd = -1;
+    }
+    if (fd >= 0) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n <= 0) break;
+        done += n;
+      }
+      ::close(fd);
+      fd = -1;
+    }
+    changed.notify_all();
+  }
+};
+
+BlockingFifo::BlockingFifo(const QString& path, QByteArray bytes, std::chrono::milliseconds bound)
+    : shared_(std::make_shared<Shared>()) {
+  shared_->path = QFile::encodeName(path);
+  shared_->bytes = std::move(bytes);
+  shared_->bound = bound;
+  // A reader that closes before the bytes are all written must not end the test.
+  ::signal(SIGPIPE, SIG_IGN);
+  made_ = ::mkfifo(shared_->path.constData(), 0600) == 0;
+  if (!made_) return;
+  std::thread([s = shared_] {
+    std::unique_lock lock(s->mutex);
+    if (!s->changed.wait_for(lock, s->bound, [&] { return s->fed || s->done; })) s->feedLocked(true);
+  }).detach();
+}
+
+BlockingFifo::~BlockingFifo() {
+  std::lock_guard lock(shared_->mutex);
+  shared_->feedLocked(false);
+  shared_->done = true;
+  shared_->changed.notify_all();
+}
+
+bool BlockingFifo::waitForReader() {
+  const auto deadline = std::chrono::steady_clock::now() + shared_->bound;
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      std::lock_guard lock(shared_->mutex);
+      if (shared_->fed) return false;
+      if (shared_->openWriter()) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+void BlockingFifo::feed() {
+  std::lock_guard lock(shared_->mutex);
+  shared_->feedLocked(false);
+}
+
+bool BlockingFifo::fedByWatchdog() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->byWatchdog;
 }
 
 }  // namespace gm::test

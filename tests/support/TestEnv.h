@@ -69,4 +69,27 @@ void spinFor(std::chrono::milliseconds duration);
 // is `soname` or a versioned name of it ("libmecab.so.2" → libmecab.so.2.0.0).
 bool libraryMapped(const QString& soname);
 
+// A FIFO whose reader blocks until it is fed: it stands for a file whose reading
+// hangs. feed() writes the bytes and closes, which lets the reader finish; so does
+// the destructor, and so does a watchdog once `bound` passes with the reader still
+// waiting, so that a test of something that must not wait for the reader ends with
+// fedByWatchdog() true instead of hanging.
+class BlockingFifo {
+ public:
+  explicit BlockingFifo(const QString& path, QByteArray bytes = {},
+                        std::chrono::milliseconds bound = std::chrono::milliseconds(10000));
+  ~BlockingFifo();
+  bool made() const { return made_; }
+  // Waits until a reader has opened the FIFO (and holds the writing end from then on,
+  // so the reader waits in its reads): false when none came within the bound.
+  bool waitForReader();
+  void feed();
+  bool fedByWatchdog() const;
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+  bool made_ = false;
+};
+
 }  // namespace gm::test

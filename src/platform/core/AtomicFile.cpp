@@ -141,8 +141,8 @@ bool save(const QString& final, const QByteArray& data, bool unnamed, QString* e
 
 }  // namespace
 
-bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error) {
-  const QString final = finalPath(path);
+bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error, LinkAtPath link) {
+  const QString final = link == LinkAtPath::replaceTarget ? finalPath(path) : QFileInfo(path).absoluteFilePath();
   bool linkFailed = false;
   if (save(final, data, true, error, &linkFailed)) return true;
   // Naming an unnamed file goes through /proc, which a sandbox may lack.

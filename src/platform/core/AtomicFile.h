@@ -10,12 +10,16 @@ namespace gm {
 // "<name>.XXXXXX"), which is flushed to disk and renamed over the file only
 // when every byte was written. A failed or short write (full disk, file
 // size limit, I/O error) leaves the previous file untouched and removes the
-// temporary one. A symbolic link at `path` is kept and its target replaced; an
-// existing file keeps its permissions, a new one gets 0666 less the umask.
+// temporary one. A symbolic link at `path` is kept and its target replaced
+// (a user's file kept elsewhere through a link), unless `link` says to replace
+// the link itself (a file that is the program's own). An existing file keeps its
+// permissions, a new one gets 0666 less the umask.
 //
 // On failure returns false and, when `error` is given, sets it to the reason
 // (the system's error text, e.g. "No space left on device").
-bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
+enum class LinkAtPath { replaceTarget, replaceLink };
+bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr,
+                         LinkAtPath link = LinkAtPath::replaceTarget);
 
 // Deletes the leftovers of interrupted saves of `path`: regular files named
 // "<name>.XXXXXX" (six letters or digits) in its folder, the form used above and

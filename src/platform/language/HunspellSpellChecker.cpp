@@ -3,10 +3,12 @@
 #include <QFile>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
+#include <type_traits>
 #include <hunspell/hunspell.hxx>
 
 #include "platform/core/FreedMemory.h"
@@ -38,35 +40,32 @@ class HunspellChecker final : public HunspellSpellChecker {
   }
 
   bool hasDictionary(const QString& code) override {
-    std::lock_guard lock(state_->mutex);
-    return dictionary(code) != nullptr;
+    return use(code, [](Hunspell* h) { return h != nullptr; });
   }
 
   bool isCorrect(const QString& word, const QString& code) override {
-    std::lock_guard lock(state_->mutex);
-    Hunspell* h = dictionary(code);
-    return h && !word.isEmpty() && h->spell(word.toStdString());
+    return use(code, [&](Hunspell* h) { return h && !word.isEmpty() && h->spell(word.toStdString()); });
   }
 
   QStringList suggestions(const QString& word, const QString& code) override {
-    std::lock_guard lock(state_->mutex);
-    QStringList out;
-    Hunspell* h = dictionary(code);
-    if (!h || word.isEmpty()) return out;
-    for (const std::string& s : h->suggest(word.toStdString())) out.append(QString::fromStdString(s));
-    return out;
+    return use(code, [&](Hunspell* h) {
+      QStringList out;
+      if (!h || word.isEmpty()) return out;
+      for (const std::string& s : h->suggest(word.toStdString())) out.append(QString::fromStdString(s));
+      return out;
+    });
   }
 
   QStringList stems(const QString& word, const QString& code) override {
-    std::lock_guard lock(state_->mutex);
-    QStringList out;
-    Hunspell* h = dictionary(code);
-    if (!h || word.isEmpty()) return out;
-    for (const std::string& s : h->stem(word.toStdString())) {
-      const QString stem = QString::fromStdString(s);
-      if (!out.contains(stem)) out.append(stem);
-    }
-    return out;
+    return use(code, [&](Hunspell* h) {
+      QStringList out;
+      if (!h || word.isEmpty()) return out;
+      for (const std::string& s : h->stem(word.toStdString())) {
+        const QString stem = QString::fromStdString(s);
+        if (!out.contains(stem)) out.append(stem);
+      }
+      return out;
+    });
   }
 
   void setResidentLanguages(const QStringList& codes) override {
@@ -81,24 +80,30 @@ class HunspellChecker final : public HunspellSpellChecker {
     std::lock_guard lock(state_->mutex);
     QStringList out;
     for (const auto& [key, d] : state_->loaded)
-      if (d.hunspell) out.append(key);
+      if (d->present) out.append(key);
     return out;
   }
 
  private:
+  // One language's dictionary. Its own mutex is held while it loads and while it is
+  // used (Hunspell is not thread-safe), so a dictionary is never released under a
+  // caller and a use of one language never waits for another's load.
   struct Dictionary {
-    std::unique_ptr<Hunspell> hunspell;  // null: none installed (remembered, cheap)
-    qint64 lastUse = 0;
+    std::mutex mutex;
+    bool loaded = false;
+    std::unique_ptr<Hunspell> hunspell;  // null once loaded: none installed (remembered, cheap)
+    std::atomic<bool> present = false;   // hunspell is set; read without the mutex
+    qint64 lastUse = 0;                  // under the state's mutex
   };
   // Shared with the release timer, which may fire after the checker is gone.
   struct State {
-    // Every use holds it, so a dictionary is never released under a caller
-    // (the recogniser also reads from the text-recognition worker).
+    // Guards the table and the release bookkeeping only; never held while a
+    // dictionary loads or is used.
     std::mutex mutex;
     QStringList folders;
     int releaseAfterMs = 0;
     QElapsedTimer clock;
-    std::map<QString, Dictionary> loaded;
+    std::map<QString, std::shared_ptr<Dictionary>> loaded;
     std::set<QString> resident;
     bool releasing = false;  // resident languages have been named
     bool sweepScheduled = false;
@@ -130,31 +135,58 @@ class HunspellChecker final : public HunspellSpellChecker {
       state.sweepScheduled = false;
       const qint64 now = state.clock.elapsed();
       qint64 next = -1;  // the soonest a remaining dictionary falls due
-      for (auto& [key, d] : state.loaded) {
-        if (!d.hunspell || state.resident.contains(key)) continue;
-        const qint64 due = d.lastUse + state.releaseAfterMs;
-        if (due <= now) {
-          d.hunspell.reset();
-          released = true;
-        } else if (next < 0 || due < next) {
-          next = due;
+      for (auto it = state.loaded.begin(); it != state.loaded.end();) {
+        Dictionary& d = *it->second;
+        if (state.resident.contains(it->first)) {
+          ++it;
+          continue;
         }
+        const qint64 due = d.lastUse + state.releaseAfterMs;
+        // One loading or in use now is looked at again later.
+        std::unique_lock use(d.mutex, std::try_to_lock);
+        const bool inUse = !use.owns_lock();
+        if (due <= now && !inUse) {
+          released = released || d.hunspell;
+          d.hunspell.reset();
+          d.present = false;
+          use.unlock();
+          it = state.loaded.erase(it);
+          continue;
+        }
+        if (d.present || inUse) {
+          const qint64 at = due > now ? due : now + std::max(state.releaseAfterMs, 1);
+          if (next < 0 || at < next) next = at;
+        }
+        ++it;
       }
-      std::erase_if(state.loaded, [](const auto& entry) { return !entry.second.hunspell; });
       if (next >= 0) schedule(self, next - now);
     }
     if (released) returnFreedMemorySoon();
   }
 
-  Hunspell* dictionary(const QString& code) {
+  // Calls f with the language's dictionary (loading it first when needed; null when
+  // none is installed), holding only that dictionary's mutex meanwhile.
+  template <class F>
+  std::invoke_result_t<F, Hunspell*> use(const QString& code, F f) {
     State& state = *state_;
     const QString key = keyOf(code);
-    auto it = state.loaded.find(key);
-    if (it == state.loaded.end()) it = state.loaded.emplace(key, Dictionary{load(code), 0}).first;
-    it->second.lastUse = state.clock.elapsed();
-    if (it->second.hunspell && state.releasing && !state.sweepScheduled && !state.resident.contains(key))
-      schedule(state_, state.releaseAfterMs);
-    return it->second.hunspell.get();
+    std::shared_ptr<Dictionary> d;
+    {
+      std::lock_guard lock(state.mutex);
+      std::shared_ptr<Dictionary>& slot = state.loaded[key];
+      if (!slot) slot = std::make_shared<Dictionary>();
+      d = slot;
+      d->lastUse = state.clock.elapsed();
+      if (state.releasing && !state.sweepScheduled && !state.resident.contains(key))
+        schedule(state_, state.releaseAfterMs);
+    }
+    std::lock_guard lock(d->mutex);
+    if (!d->loaded) {
+      d->hunspell = load(code);
+      d->loaded = true;
+      d->present = d->hunspell != nullptr;
+    }
+    return f(d->hunspell.get());
   }
 
   std::unique_ptr<Hunspell> load(const QString& code) const {

@@ -56,15 +56,15 @@ QString capitalised(const QString& w) { return w.left(1).toUpper() + w.mid(1); }
 // A word list as sorted hashes, each with the smallest size listing it in its low
 // byte (56 bits of hash keep collisions among a few hundred thousand words out of
 // reach): 8 bytes a word, a twentieth of the memory of a set of strings. Once built
-// it is kept in a cache file: the process holds every 512th hash, and a lookup reads
-// the one 4 KB block of the file those point to. Pages touched through a map would
+// it is kept in a cache file (checked whole when opened): the process holds every
+// 512th hash, and a lookup reads the one 4 KB block of the file those point to. Pages touched through a map would
 // stay in the process, and the kernel maps their neighbours too (a whole 2 MB
 // page-cache folio at once), so the list would be resident again.
 class WordLists::SortedHashes {
  public:
   // File: a CacheFile header, then the number of hashes, every kStride-th hash from
   // the first, and all the sorted hashes: 64-bit little-endian numbers.
-  static constexpr char kMagic[] = "GMWORDS2";
+  static constexpr char kMagic[] = "GMWORDS3";  // 3: block sums
   static constexpr size_t kStride = 512;
 
   void add(const QByteArray& utf8, int size) { entries_.push_back(keyOf(hashOf(utf8)) | quint64(size & 0xFF)); }
@@ -206,9 +206,28 @@ class WordLists::HeadwordIndex {
 WordLists::WordLists(WordListFolders folders) : folders_(std::move(folders)) {}
 WordLists::~WordLists() = default;
 
+// Each language's data loads once, outside the lock that finds it: a check of one
+// language never waits for another's files, and a caller waits only for the load of
+// what it asks about.
+template <class Loaded, class Load>
+const Loaded& WordLists::once(std::map<QString, std::shared_ptr<Slot<Loaded>>>& table, const QString& key,
+                              Load load) {
+  std::shared_ptr<Slot<Loaded>> slot;
+  {
+    std::lock_guard lock(mutex_);
+    auto& s = table[key];
+    if (!s) s = std::make_shared<Slot<Loaded>>();
+    slot = s;
+  }
+  std::call_once(slot->once, [&] { slot->value = load(); });
+  return slot->value;
+}
+
 const WordLists::SortedHashes* WordLists::words(const QString& code) {
-  auto it = words_.find(code);
-  if (it != words_.end()) return it->second.get();
+  return once(words_, code, [&] { return loadWords(code); }).get();
+}
+
+std::unique_ptr<WordLists::SortedHashes> WordLists::loadWords(const QString& code) const {
   auto set = std::make_unique<SortedHashes>();
   QStringList files;
   QString missing;
@@ -231,7 +250,7 @@ const WordLists::SortedHashes* WordLists::words(const QString& code) {
     // The lists' paths in the name keep apart the same language installed in different places.
     const QByteArray where = QCryptographicHash::hash(QFile::encodeName(files.join(u'\n')), QCryptographicHash::Sha1);
     cacheFile = QStringLiteral("%1/words-%2-%3.hashes").arg(folders_.cache, code, QString::fromLatin1(where.toHex().left(12)));
-    if (set->open(cacheFile, description)) return words_.emplace(code, std::move(set)).first->second.get();
+    if (set->open(cacheFile, description)) return set;
   }
   for (const QString& path : files) {
     QFile f(path);
@@ -254,23 +273,21 @@ const WordLists::SortedHashes* WordLists::words(const QString& code) {
       logLine(QStringLiteral("[WordLists] Could not keep the %1 word list at %2: %3; kept in memory")
                   .arg(code, cacheFile, error));
   }
-  return words_.emplace(code, std::move(set)).first->second.get();
+  return set;
 }
 
 const std::vector<std::unique_ptr<WordLists::HeadwordIndex>>& WordLists::indexes(const QString& from,
                                                                                  const QString& to) {
-  const QString key = from + u'>' + to;
-  auto it = indexes_.find(key);
-  if (it != indexes_.end()) return it->second;
-  std::vector<std::unique_ptr<HeadwordIndex>> found;
-  for (const QString& name : dictionaryNames(from, to))
-    if (auto index = HeadwordIndex::open(folders_.dictd + u'/' + name + QStringLiteral(".index")))
-      found.push_back(std::move(index));
-  return indexes_.emplace(key, std::move(found)).first->second;
+  return once(indexes_, from + u'>' + to, [&] {
+    std::vector<std::unique_ptr<HeadwordIndex>> found;
+    for (const QString& name : dictionaryNames(from, to))
+      if (auto index = HeadwordIndex::open(folders_.dictd + u'/' + name + QStringLiteral(".index")))
+        found.push_back(std::move(index));
+    return found;
+  });
 }
 
 int WordLists::englishSize(const QString& word) {
-  std::lock_guard lock(mutex_);
   const SortedHashes* set = words(QStringLiteral("en"));
   if (word.isEmpty()) return 0;
   if (const int size = set->size(word)) return size;
@@ -279,7 +296,6 @@ int WordLists::englishSize(const QString& word) {
 }
 
 bool WordLists::listed(const QString& word, const QString& code) {
-  std::lock_guard lock(mutex_);
   const SortedHashes* set = words(code);
   if (word.isEmpty()) return false;
   if (set->size(word)) return true;
@@ -289,7 +305,6 @@ bool WordLists::listed(const QString& word, const QString& code) {
 }
 
 bool WordLists::isHeadword(const QString& text, const QString& from, const QString& to) {
-  std::lock_guard lock(mutex_);
   const QByteArray key = text.toLower().toUtf8();
   if (key.isEmpty()) return false;
   for (const auto& index : indexes(from, to))
@@ -298,7 +313,6 @@ bool WordLists::isHeadword(const QString& text, const QString& from, const QStri
 }
 
 void WordLists::preload(const QString& code) {
-  std::lock_guard lock(mutex_);
   words(code);
   if (code != u"en") {
     indexes(code, QStringLiteral("en"));

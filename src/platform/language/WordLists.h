@@ -21,8 +21,9 @@ struct WordListFolders {
   QString cache;
 };
 
-// Lookups load their language's data on first use and are thread-safe. Missing
-// files give no evidence (and one log line), never an error.
+// Lookups load their language's data on first use and are thread-safe: a lookup
+// waits only for the load of its own language's data. Missing files give no evidence
+// (and one log line), never an error.
 class WordLists {
  public:
   explicit WordLists(WordListFolders folders = {});
@@ -47,13 +48,23 @@ class WordLists {
  private:
   class SortedHashes;
   class HeadwordIndex;
+  // One language's (or direction's) data, loaded once; never removed, so what it holds
+  // stays where it is.
+  template <class Loaded>
+  struct Slot {
+    std::once_flag once;
+    Loaded value;
+  };
+  template <class Loaded, class Load>
+  const Loaded& once(std::map<QString, std::shared_ptr<Slot<Loaded>>>& table, const QString& key, Load load);
   const SortedHashes* words(const QString& code);
+  std::unique_ptr<SortedHashes> loadWords(const QString& code) const;
   const std::vector<std::unique_ptr<HeadwordIndex>>& indexes(const QString& from, const QString& to);
 
   WordListFolders folders_;
-  std::mutex mutex_;
-  std::map<QString, std::unique_ptr<SortedHashes>> words_;
-  std::map<QString, std::vector<std::unique_ptr<HeadwordIndex>>> indexes_;
+  std::mutex mutex_;  // guards the maps only, never held while files are read
+  std::map<QString, std::shared_ptr<Slot<std::unique_ptr<SortedHashes>>>> words_;
+  std::map<QString, std::shared_ptr<Slot<std::vector<std::unique_ptr<HeadwordIndex>>>>> indexes_;
 };
 
 // Languages that write every noun capitalised, so a lower-case word may be a noun

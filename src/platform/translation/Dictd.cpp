@@ -14,7 +14,7 @@ namespace gm {
 namespace {
 
 constexpr size_t kCachedChunks = 8;
-constexpr char kPlainMagic[] = "GMDICT1\n";
+constexpr char kPlainMagic[] = "GMDICT2\n";  // 2: block sums
 constexpr qsizetype kCachedWords = 20000;
 
 quint16 le16(const uchar* p) { return static_cast<quint16>(p[0] | (p[1] << 8)); }
@@ -113,15 +113,15 @@ void DictzipFile::keepPlainCopy(const QString& path) {
     cache_.clear();
     return true;
   };
-  if (use(CacheFile::map(path, magic, description))) return;
+  if (use(CacheFile::open(path, magic, description, CacheFile::Check::onFirstRead))) return;
   // A damaged chunk: no copy; reading the chunks loses only the entries in it.
   QByteArray bytes = CacheFile::header(magic, description);
   if (!inflateAll(bytes)) return;
   CacheFile::finish(bytes);
   QString error;
   if (CacheFile::write(path, bytes, &error)) {
-    if (use(CacheFile::map(path, magic, description))) return;
-    error = QStringLiteral("cannot map it");
+    if (use(CacheFile::open(path, magic, description, CacheFile::Check::onFirstRead))) return;
+    error = QStringLiteral("cannot read it back");
   }
   logLine(QStringLiteral("[Dictd] Could not keep %1 decompressed at %2: %3; its chunks are inflated as read")
               .arg(path_, path, error));
@@ -205,9 +205,12 @@ std::optional<QByteArray> DictzipFile::read(quint64 offset, quint64 length, QStr
       if (error) *error = QStringLiteral("%1: entry lies beyond the end of the data").arg(path_);
       return std::nullopt;
     }
-    auto bytes = plainFile_->read(plainFile_->contentOffset() + qint64(offset), qint64(length));
-    if (!bytes && error) *error = QStringLiteral("%1: its decompressed copy cannot be read").arg(path_);
-    return bytes;
+    if (auto bytes = plainFile_->read(plainFile_->contentOffset() + qint64(offset), qint64(length))) return bytes;
+    // Damaged or cut short: the chunks answer from now on, and the next open makes the copy again.
+    logLine(QStringLiteral("[Dictd] The decompressed copy of %1 is %2; its chunks are inflated as read")
+                .arg(path_, plainFile_->damaged() ? QStringLiteral("damaged") : QStringLiteral("unreadable")));
+    plainFile_->discard();
+    plainFile_.reset();
   }
   const quint64 first = offset / chunkLength_;
   const quint64 last = (offset + length - 1) / chunkLength_;

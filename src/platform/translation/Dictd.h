@@ -20,11 +20,15 @@ class CacheFile;
 // compressed chunks), memory-mapped. Damaged files fail with a description, never crash.
 //
 // Inflating chunks is most of what a word's first look-up costs, so the file can be
-// kept decompressed in a cache file (a CacheFile, magic "GMDICT1\n", content: the
+// kept decompressed in a cache file (a CacheFile, magic "GMDICT2\n", content: the
 // uncompressed bytes), made once and used at later starts; it is made again when the
 // dictzip file's size or modification time changed or the copy is damaged. Entries are
 // read from the copy with pread, not through a map: a few scattered kilobytes per word
-// of a file of up to 100 MB, whose touched pages a map would add to the process.
+// of a file of up to 100 MB, whose touched pages a map would add to the process. Its
+// blocks are checked against their sums as they are first read (checking 100 MB at
+// open would cost the first look-up tens of milliseconds); a block that does not
+// match ends the copy's use: the chunks are read instead and the copy is deleted, to
+// be made again at the next open.
 class DictzipFile {
  public:
   // With a plainCopy path, reads from that decompressed copy, making it when needed;
@@ -70,7 +74,7 @@ class DictzipFile {
     bool whole;  // the chunk's end was reached
   };
   mutable std::vector<Inflated> cache_;
-  std::unique_ptr<CacheFile> plainFile_;  // the decompressed bytes, when kept
+  mutable std::unique_ptr<CacheFile> plainFile_;  // the decompressed bytes, when kept and sound
   quint64 plainSize_ = 0;
 };
 

@@ -14,7 +14,7 @@ namespace {
 // A word given by many headwords keeps only its best: the rest never win.
 constexpr qsizetype kSourcesPerWord = 24;
 
-constexpr char kMagic[] = "GMINVX2\n";  // 2: ties ordered by headword
+constexpr char kMagic[] = "GMINVX3\n";  // 2: ties ordered by headword; 3: block sums
 constexpr qint64 kMagicLength = 8;
 constexpr qint64 kWordRecord = 16;
 constexpr qint64 kSourceRecord = 24;
@@ -32,6 +32,13 @@ void putU32(QByteArray& out, qint64 at, quint32 v) {
 quint32 readU32(const uchar* p) { return qFromLittleEndian<quint32>(p); }
 quint64 readU64(const uchar* p) { return qFromLittleEndian<quint64>(p); }
 
+bool readU32(const CacheFile& file, qint64 at, quint32* v) {
+  uchar le[4];
+  if (!file.readInto(at, le, 4)) return false;
+  *v = readU32(le);
+  return true;
+}
+
 }  // namespace
 
 InvertedIndex::InvertedIndex() = default;
@@ -47,7 +54,7 @@ InvertedIndex InvertedIndex::build(const std::vector<std::shared_ptr<DictdDictio
     QStringList files;
     for (const auto& d : dictionaries) files += d->files();
     description = CacheFile::describeFiles(files);
-    if (index.map(cacheFile, description)) return index;
+    if (index.open(cacheFile, description)) return index;
   }
   for (const auto& d : dictionaries) index.add(*d);
   if (cacheFile.isEmpty()) return index;
@@ -56,9 +63,9 @@ InvertedIndex InvertedIndex::build(const std::vector<std::shared_ptr<DictdDictio
   if (bytes.isEmpty()) return index;  // too large for 32-bit offsets: kept in memory
   QString error;
   if (CacheFile::write(cacheFile, bytes, &error)) {
-    InvertedIndex mapped;
-    if (mapped.map(cacheFile, description)) return mapped;
-    error = QStringLiteral("cannot map it");
+    InvertedIndex kept;
+    if (kept.open(cacheFile, description)) return kept;
+    error = QStringLiteral("cannot read it back");
   }
   logLine(QStringLiteral("[InvertedIndex] Could not keep the inverted dictionaries at %1: %2; kept in memory")
               .arg(cacheFile, error));
@@ -107,30 +114,18 @@ QByteArray InvertedIndex::serialized(const QByteArray& description) const {
   return out;
 }
 
-bool InvertedIndex::map(const QString& path, const QByteArray& description) {
-  std::unique_ptr<CacheFile> file = CacheFile::map(path, QByteArrayView(kMagic, kMagicLength), description);
+bool InvertedIndex::open(const QString& path, const QByteArray& description) {
+  std::unique_ptr<CacheFile> file = CacheFile::open(path, QByteArrayView(kMagic, kMagicLength), description);
   if (!file) return false;
-  // Anything that does not add up (short, damaged, another version, other sources) is
-  // built again: every offset is checked here or before it is read.
-  const uchar* data = file->data();
-  const qint64 length = file->size();
-  qint64 at = file->contentOffset();
-  if (at + 4 > length) return false;
-  const qint64 count = readU32(data + at);
-  at += 4;
-  if (at + count * kWordRecord > length) return false;
-  for (qint64 i = 0; i < count; ++i) {
-    const uchar* e = data + at + i * kWordRecord;
-    if (qint64(readU32(e)) + readU32(e + 4) > length ||
-        qint64(readU32(e + 8)) + qint64(readU32(e + 12)) * kSourceRecord > length)
-      return false;
-  }
+  // Anything that does not add up (short, another version, other sources) is built
+  // again; the offsets in the tables are checked by each read.
+  const qint64 at = file->contentOffset();
+  quint32 count = 0;
+  if (!readU32(*file, at, &count) || at + 4 + qint64(count) * kWordRecord > file->size()) return false;
   byWord_.clear();
   file_ = std::move(file);
-  data_ = data;
-  length_ = length;
-  count_ = quint32(count);
-  table_ = data + at;
+  count_ = count;
+  table_ = at + 4;
   return true;
 }
 
@@ -181,36 +176,46 @@ void InvertedIndex::add(const DictdDictionary& dictionary) {
 }
 
 QList<InvertedIndex::Source> InvertedIndex::sources(const QString& word) const {
-  if (data_) return mappedSources(word.toLower().toUtf8());
+  if (file_) return keptSources(word.toLower().toUtf8());
   return byWord_.value(word.toLower());
 }
 
-QList<InvertedIndex::Source> InvertedIndex::mappedSources(const QByteArray& key) const {
-  const auto text = [&](quint32 offset, quint32 size) {
-    return QByteArrayView(reinterpret_cast<const char*>(data_ + offset), size);
+QList<InvertedIndex::Source> InvertedIndex::keptSources(const QByteArray& key) const {
+  // A read that fails (the file cut short under the process) gives no sources.
+  const CacheFile& file = *file_;
+  // Checked before the buffer is made: a length is not trusted to be that of the file.
+  const auto readText = [&file](quint32 offset, quint32 length, QByteArray& out) {
+    if (qint64(offset) + length > file.size()) return false;
+    out.resize(length);
+    return file.readInto(offset, out.data(), length);
   };
   quint32 lo = 0, hi = count_;
+  uchar e[kWordRecord];
+  QByteArray text;
   while (lo < hi) {
     const quint32 mid = lo + (hi - lo) / 2;
-    const uchar* e = table_ + qint64(mid) * kWordRecord;
-    const int c = text(readU32(e), readU32(e + 4)).compare(QByteArrayView(key));
+    if (!file.readInto(table_ + qint64(mid) * kWordRecord, e, kWordRecord)) return {};
+    if (!readText(readU32(e), readU32(e + 4), text)) return {};
+    const int c = QByteArrayView(text).compare(QByteArrayView(key));
     if (c < 0) {
       lo = mid + 1;
     } else if (c > 0) {
       hi = mid;
     } else {
-      QList<Source> out;
-      const qint64 first = readU32(e + 8);
       const quint32 n = readU32(e + 12);
+      if (n > kSourcesPerWord) return {};
+      QByteArray records(qsizetype(n) * kSourceRecord, Qt::Uninitialized);
+      if (!file.readInto(readU32(e + 8), records.data(), records.size())) return {};
+      QList<Source> out;
       out.reserve(n);
       for (quint32 i = 0; i < n; ++i) {
-        const uchar* s = data_ + first + qint64(i) * kSourceRecord;
-        const quint32 offset = readU32(s), size = readU32(s + 4);
-        if (qint64(offset) + size > length_) return {};
+        const uchar* s = reinterpret_cast<const uchar*>(records.constData()) + qint64(i) * kSourceRecord;
+        QByteArray headword;
+        if (!readText(readU32(s), readU32(s + 4), headword)) return {};
         const quint64 bits = readU64(s + 8);
         double evidence;
         std::memcpy(&evidence, &bits, 8);
-        out.append({QString::fromUtf8(text(offset, size)), evidence, int(readU32(s + 16)), int(readU32(s + 20))});
+        out.append({QString::fromUtf8(headword), evidence, int(readU32(s + 16)), int(readU32(s + 20))});
       }
       return out;
     }

@@ -24,14 +24,15 @@ double placeWeight(const DictdSense& sense, qsizetype senseIndex, qsizetype item
 // entry's headword. Built once when a pair loads (reading every entry is the slow part
 // of loading); after that it answers without touching the dictionaries.
 //
-// Kept between runs in a cache file that is mapped read-only, so a later start costs no
-// inversion and the index lives in shared pages the system can reclaim. The file names
-// the dictionary files it was built from with their sizes and modification times, and is
-// built again when one of them changed. File: a CacheFile header (magic "GMINVX2\n"),
-// the word count (32 bits), per word in UTF-8 byte order: word offset, word length,
-// sources offset, source count (32 bits each); per source: headword offset, headword
-// length (32 bits each), evidence (IEEE double), dictionaries, senses (32 bits each);
-// then the UTF-8 text the offsets point into. All numbers little-endian.
+// Kept between runs in a cache file read with pread (a CacheFile, checked whole when
+// opened), so a later start costs no inversion and what a look-up reads stays in the
+// shared page cache. The file names the dictionary files it was built from with their
+// sizes and modification times, and is built again when one of them changed or it is
+// damaged. File: a CacheFile header (magic "GMINVX3\n"), the word count (32 bits), per
+// word in UTF-8 byte order: word offset, word length, sources offset, source count (32
+// bits each); per source: headword offset, headword length (32 bits each), evidence
+// (IEEE double), dictionaries, senses (32 bits each); then the UTF-8 text the offsets
+// point into. Offsets count from the file's start. All numbers little-endian.
 class InvertedIndex {
  public:
   struct Source {
@@ -46,9 +47,9 @@ class InvertedIndex {
   InvertedIndex(InvertedIndex&&) noexcept;
   InvertedIndex& operator=(InvertedIndex&&) noexcept;
 
-  // The index of dictionaries: mapped from cacheFile when that was built from them as
-  // they are now; otherwise built, written there atomically and mapped. With no
-  // cacheFile, or one that cannot be written or mapped, the index is kept in memory.
+  // The index of dictionaries: read from cacheFile when that was built from them as
+  // they are now; otherwise built, written there atomically and read from it. With no
+  // cacheFile, or one that cannot be written or read back, the index is kept in memory.
   static InvertedIndex build(const std::vector<std::shared_ptr<DictdDictionary>>& dictionaries,
                              const QString& cacheFile);
 
@@ -56,20 +57,18 @@ class InvertedIndex {
   void add(const DictdDictionary& dictionary);
   // The headwords whose entries give word (compared lower-cased), best evidence first.
   QList<Source> sources(const QString& word) const;
-  bool isEmpty() const { return data_ ? count_ == 0 : byWord_.isEmpty(); }
-  bool isMapped() const { return data_ != nullptr; }
+  bool isEmpty() const { return file_ ? count_ == 0 : byWord_.isEmpty(); }
+  bool isKept() const { return file_ != nullptr; }  // read from its cache file
 
  private:
   QByteArray serialized(const QByteArray& description) const;
-  bool map(const QString& path, const QByteArray& description);
-  QList<Source> mappedSources(const QByteArray& key) const;
+  bool open(const QString& path, const QByteArray& description);
+  QList<Source> keptSources(const QByteArray& key) const;
 
-  QHash<QString, QList<Source>> byWord_;  // when not mapped
+  QHash<QString, QList<Source>> byWord_;  // when not kept in a file
   std::unique_ptr<CacheFile> file_;
-  const uchar* data_ = nullptr;
-  qint64 length_ = 0;
   quint32 count_ = 0;
-  const uchar* table_ = nullptr;
+  qint64 table_ = 0;  // where the word records begin
 };
 
 }  // namespace gm

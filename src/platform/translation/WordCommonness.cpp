@@ -43,7 +43,7 @@ struct SizeGrade {
 };
 constexpr SizeGrade kSizes[] = {{10, 1.0}, {20, 0.85}, {35, 0.5}, {40, 0.4}, {50, 0.25}, {55, 0.15}, {60, 0.1}};
 
-constexpr char kSizesMagic[] = "GMWSIZE1";
+constexpr char kSizesMagic[] = "GMWSIZE2";  // 2: block sums
 constexpr qint64 kSizeRecord = 12;
 
 void putU32(QByteArray& out, qint64 at, quint32 v) {
@@ -81,7 +81,7 @@ std::shared_ptr<const WordCommonness> WordCommonness::english(const QStringList&
         }
       }
       const QByteArray description = CacheFile::describeFiles(lists);
-      if (!lists.isEmpty() && !cacheFile.isEmpty() && t->mapSizes(cacheFile, description))
+      if (!lists.isEmpty() && !cacheFile.isEmpty() && (t->kept_ = KeptWordSizes::open(cacheFile, description)))
         return std::shared_ptr<const WordCommonness>(t);
       for (qsizetype i = 0; i < lists.size(); ++i) {
         QFile f(lists[i]);
@@ -95,10 +95,13 @@ std::shared_ptr<const WordCommonness> WordCommonness::english(const QStringList&
       if (!t->sizes_.isEmpty()) {
         if (!cacheFile.isEmpty()) {
           QString error;
-          const QByteArray bytes = t->serializedSizes(description);
+          const QByteArray bytes = KeptWordSizes::serialized(t->sizes_, description);
           if (!bytes.isEmpty() && CacheFile::write(cacheFile, bytes, &error)) {
-            if (t->mapSizes(cacheFile, description)) return std::shared_ptr<const WordCommonness>(t);
-            error = QStringLiteral("cannot map it");
+            if ((t->kept_ = KeptWordSizes::open(cacheFile, description))) {
+              t->sizes_.clear();
+              return std::shared_ptr<const WordCommonness>(t);
+            }
+            error = QStringLiteral("cannot read it back");
           }
           logLine(QStringLiteral("[WordCommonness] Could not keep the English word grades at %1: %2; kept in memory")
                       .arg(cacheFile, error));
@@ -118,10 +121,12 @@ std::shared_ptr<const WordCommonness> WordCommonness::english(const QStringList&
   });
 }
 
-QByteArray WordCommonness::serializedSizes(const QByteArray& description) const {
+KeptWordSizes::~KeptWordSizes() = default;
+
+QByteArray KeptWordSizes::serialized(const QHash<QString, quint8>& sizes, const QByteArray& description) {
   std::vector<std::pair<QByteArray, quint8>> words;
-  words.reserve(sizes_.size());
-  for (auto it = sizes_.cbegin(); it != sizes_.cend(); ++it) words.emplace_back(it.key().toUtf8(), it.value());
+  words.reserve(sizes.size());
+  for (auto it = sizes.cbegin(); it != sizes.cend(); ++it) words.emplace_back(it.key().toUtf8(), it.value());
   std::sort(words.begin(), words.end());
   QByteArray out = CacheFile::header(QByteArrayView(kSizesMagic, 8), description);
   const qint64 countAt = out.size();
@@ -140,38 +145,38 @@ QByteArray WordCommonness::serializedSizes(const QByteArray& description) const 
   return out;
 }
 
-bool WordCommonness::mapSizes(const QString& path, const QByteArray& description) {
-  std::unique_ptr<CacheFile> file = CacheFile::map(path, QByteArrayView(kSizesMagic, 8), description);
-  if (!file) return false;
-  // Damaged or cut short: read again from the lists. Every record is checked here.
-  const uchar* data = file->data();
-  const qint64 length = file->size();
+std::unique_ptr<KeptWordSizes> KeptWordSizes::open(const QString& path, const QByteArray& description) {
+  std::unique_ptr<CacheFile> file = CacheFile::open(path, QByteArrayView(kSizesMagic, 8), description);
+  if (!file) return nullptr;
+  // Cut short or another layout: read again from the lists. The records' offsets are
+  // checked by each read.
   const qint64 at = file->contentOffset();
-  if (at + 4 > length) return false;
-  const qint64 count = readU32(data + at);
-  if (at + 4 + count * kSizeRecord > length) return false;
-  const uchar* table = data + at + 4;
-  for (qint64 i = 0; i < count; ++i) {
-    const uchar* r = table + i * kSizeRecord;
-    if (qint64(readU32(r)) + readU32(r + 4) > length) return false;
-  }
-  sizes_.clear();
-  mapped_ = std::move(file);
-  table_ = table;
-  count_ = quint32(count);
-  return true;
+  uchar le[4];
+  if (!file->readInto(at, le, 4)) return nullptr;
+  const qint64 count = readU32(le);
+  if (at + 4 + count * kSizeRecord > file->size()) return nullptr;
+  std::unique_ptr<KeptWordSizes> kept(new KeptWordSizes);
+  kept->file_ = std::move(file);
+  kept->table_ = at + 4;
+  kept->count_ = quint32(count);
+  return kept;
 }
 
-int WordCommonness::sizeOf(const QString& word) const {
-  if (!mapped_) return sizes_.value(word);
+int KeptWordSizes::sizeOf(const QString& word) const {
   const QByteArray key = word.toUtf8();
-  const uchar* data = mapped_->data();
+  const CacheFile& file = *file_;
+  // A failed read (the file cut short under the process) grades the word as unknown.
+  uchar r[kSizeRecord];
+  QByteArray text;
   quint32 lo = 0, hi = count_;
   while (lo < hi) {
     const quint32 mid = lo + (hi - lo) / 2;
-    const uchar* r = table_ + qint64(mid) * kSizeRecord;
-    const int c = QByteArrayView(reinterpret_cast<const char*>(data + readU32(r)), readU32(r + 4))
-                      .compare(QByteArrayView(key));
+    if (!file.readInto(table_ + qint64(mid) * kSizeRecord, r, kSizeRecord)) return 0;
+    const quint32 offset = readU32(r), length = readU32(r + 4);
+    if (qint64(offset) + length > file.size()) return 0;
+    text.resize(length);
+    if (!file.readInto(offset, text.data(), length)) return 0;
+    const int c = QByteArrayView(text).compare(QByteArrayView(key));
     if (c < 0) {
       lo = mid + 1;
     } else if (c > 0) {
@@ -182,6 +187,8 @@ int WordCommonness::sizeOf(const QString& word) const {
   }
   return 0;
 }
+
+int WordCommonness::sizeOf(const QString& word) const { return kept_ ? kept_->sizeOf(word) : sizes_.value(word); }
 
 std::shared_ptr<const WordCommonness> WordCommonness::chinese(const QString& frequencyFile) {
   return cached(QStringLiteral("zh:") + frequencyFile, [&] {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <atomic>
 #include <thread>
 
@@ -100,4 +102,33 @@ TEST(SpellChecker, ADictionaryInUseOnAnotherThreadIsNotReleasedUnderIt) {
   worker.join();
   EXPECT_GE(releasesSeen, 2);
   EXPECT_EQ(wrong, 0) << "of " << asked.load();
+}
+
+// A dictionary that takes long to load (157–170 ms for pt_BR) must not hold up a
+// check of another language: the direction check on the main thread asks English
+// while the pool loads the learning language. Here the French word list is a FIFO
+// whose reading waits until the test feeds it.
+TEST(SpellChecker, ACheckNeverWaitsForAnotherLanguagesLoad) {
+  QTemporaryDir dir;
+  auto write = [&](const char* name, const QByteArray& text) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  };
+  write("en_US.aff", "SET UTF-8\n");
+  write("en_US.dic", "1\nhouse\n");
+  write("fr_FR.aff", "SET UTF-8\n");
+  test::BlockingFifo frenchWords(dir.filePath("fr_FR.dic"), "2\nmaison\nrue\n");
+  ASSERT_TRUE(frenchWords.made());
+  auto checker = makeHunspellSpellChecker({dir.path()});
+  std::atomic<bool> french{false};
+  std::thread loading([&] { french = checker->isCorrect("maison", "fr"); });
+  ASSERT_TRUE(frenchWords.waitForReader());  // French is loading now, and waits
+  const bool english = checker->isCorrect("house", "en") && !checker->isCorrect("maison", "en");
+  const bool waited = frenchWords.fedByWatchdog();
+  frenchWords.feed();
+  loading.join();
+  EXPECT_TRUE(english);
+  EXPECT_FALSE(waited) << "the English check waited for French to load";
+  EXPECT_TRUE(french);
 }

@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <memory>
+#include <thread>
 
 #include "TestEnv.h"
 #include "platform/language/WordLists.h"
@@ -117,7 +120,7 @@ TEST(WordLists, MissingFilesGiveNoEvidenceAndOneLogLine) {
   EXPECT_EQ(log.logLines().filter("Word list for fr is unavailable").size(), 1);
 }
 
-// With a cache folder the sorted lists are kept in a file and mapped at later starts;
+// With a cache folder the sorted lists are kept in a file and read from it at later starts;
 // a file that no longer matches its lists, or is damaged, is made again from them.
 TEST(WordLists, KeptListsAnswerAsTheListsAndFollowTheirChanges) {
   Fixture fx;
@@ -137,7 +140,7 @@ TEST(WordLists, KeptListsAnswerAsTheListsAndFollowTheirChanges) {
   check("built", 20, false);
   const QStringList kept = QDir(fx.folders.cache).entryList({"words-*.hashes"}, QDir::Files);
   ASSERT_EQ(kept.size(), 2);
-  check("mapped", 20, false);
+  check("from the file", 20, false);
 
   // A list grows (its size and time change): its file is made again.
   fx.write("dict/french", "maison\nrue\ncafé\n");
@@ -190,4 +193,74 @@ TEST(WordLists, AKeptListFindsEveryWordOfEveryBlock) {
     EXPECT_EQ(found, 3000) << when;
     EXPECT_EQ(wrong, 0) << when;
   }
+}
+
+// The direction check on the main thread asks about English while a pool thread loads
+// the learning language's list: it must not wait for that load. Here the French list
+// is a FIFO whose reading waits until the test feeds it.
+TEST(WordLists, ALookupNeverWaitsForAnotherLanguagesLoad) {
+  Fixture fx;
+  fx.folders.cache = fx.dir.path() + "/cache";
+  fx.write("dict/scowl/english-words.10", "house\n");
+  test::BlockingFifo french(fx.dir.path() + "/dict/french", "maison\nrue\n");
+  ASSERT_TRUE(french.made());
+  WordLists lists(fx.folders);
+  std::atomic<bool> listed{false};
+  std::thread loading([&] { listed = lists.listed("maison", "fr"); });
+  ASSERT_TRUE(french.waitForReader());  // French is loading now, and waits
+  const int size = lists.englishSize("house");
+  const bool waited = french.fedByWatchdog();
+  french.feed();
+  loading.join();
+  EXPECT_EQ(size, 10);
+  EXPECT_FALSE(waited) << "the English lookup waited for French to load";
+  EXPECT_TRUE(listed);
+}
+
+// What is at a kept list's path is used only when it is a whole, sound file of the
+// program's own. A FIFO there would keep the loading thread waiting for ever; a link
+// would have the rebuilt list replace what it points to; a changed hash would be
+// believed. Each is replaced by the list made again.
+TEST(WordLists, AKeptListIsReplacedWhenItIsNotASoundFileOfItsOwn) {
+  Fixture fx;
+  fx.folders.cache = fx.dir.path() + "/cache";
+  fx.write("dict/french", "maison\nrue\n");
+  fx.write("notes.txt", "my notes\n");
+  auto check = [&] {
+    WordLists lists(fx.folders);
+    return lists.listed("maison", "fr") && lists.listed("rue", "fr") && !lists.listed("chat", "fr");
+  };
+  ASSERT_TRUE(check());
+  const QStringList kept = QDir(fx.folders.cache).entryList({"words-fr-*.hashes"}, QDir::Files);
+  ASSERT_EQ(kept.size(), 1);
+  const QString path = fx.folders.cache + "/" + kept.first();
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray good = f.readAll();
+  f.close();
+  ASSERT_GT(good.size(), 40);
+  const QString nowhere = fx.dir.path() + "/elsewhere/list";
+  for (const char* kind : {"fifo", "link to a file", "dangling link", "a hash changed"}) {
+    SCOPED_TRACE(kind);
+    ASSERT_TRUE(QFile::remove(path));
+    std::unique_ptr<test::BlockingFifo> fifo;
+    if (kind == std::string("fifo")) {
+      fifo = std::make_unique<test::BlockingFifo>(path, good);
+    } else if (kind == std::string("a hash changed")) {
+      QByteArray changed = good;
+      changed[changed.size() - 10] = char(changed[changed.size() - 10] ^ 0x08);  // in the second hash
+      fx.write("cache/" + kept.first(), changed);
+    } else {
+      ASSERT_TRUE(QFile::link(kind == std::string("dangling link") ? nowhere : fx.dir.path() + "/notes.txt", path));
+    }
+    EXPECT_TRUE(check());
+    if (fifo) EXPECT_FALSE(fifo->fedByWatchdog()) << "the load waited on the FIFO";
+    EXPECT_TRUE(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+    QFile again(path);
+    EXPECT_TRUE(again.open(QIODevice::ReadOnly) && again.readAll() == good);
+  }
+  QFile notes(fx.dir.path() + "/notes.txt");
+  ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+  EXPECT_EQ(notes.readAll(), "my notes\n");
+  EXPECT_FALSE(QFileInfo::exists(nowhere));
 }

@@ -341,7 +341,7 @@ TEST(DictzipCopy, ADamagedCopyIsMadeAgain) {
   ASSERT_TRUE(DictzipFile::open(copy.data(), &error, plain));
   const QByteArray good = contents(plain);
   ASSERT_GT(good.size(), 60000);
-  const qsizetype content = 8 + 8 + 4 + qFromLittleEndian<quint32>(good.constData() + 16);
+  const qsizetype content = 8 + 8 + 8 + 4 + qFromLittleEndian<quint32>(good.constData() + 24);
   auto withLength = [](QByteArray b) {  // a consistent length field over other content
     const quint64 le = qToLittleEndian(quint64(b.size()));
     std::memcpy(b.data() + 8, &le, 8);

@@ -1,4 +1,4 @@
-// The inverted dictionaries kept between runs: the mapped index answers exactly as the
+// The inverted dictionaries kept between runs: the kept index answers exactly as the
 // one built in memory, and is built again when its dictionaries changed, when the file
 // is damaged, or kept in memory when it cannot be written.
 #include <gtest/gtest.h>
@@ -72,10 +72,10 @@ class InvertedIndexTest : public ::testing::Test {
   QTemporaryDir dir_;
 };
 
-TEST_F(InvertedIndexTest, TheMappedIndexAnswersAsTheOneInMemoryAndIsReusedAtTheNextStart) {
+TEST_F(InvertedIndexTest, TheKeptIndexAnswersAsTheOneInMemoryAndIsReusedAtTheNextStart) {
   const Dictionaries dicts = dictionaries();
   const InvertedIndex memory = InvertedIndex::build(dicts, QString());
-  ASSERT_FALSE(memory.isMapped());
+  ASSERT_FALSE(memory.isKept());
   // The fixture means something: words shared by both dictionaries add up.
   const auto dom = memory.sources("Дом");
   ASSERT_GE(dom.size(), 2);
@@ -84,14 +84,14 @@ TEST_F(InvertedIndexTest, TheMappedIndexAnswersAsTheOneInMemoryAndIsReusedAtTheN
 
   const QString file = dir_.filePath("cache/Glossmere/eng-rus.inverted");
   const InvertedIndex built = InvertedIndex::build(dicts, file);
-  EXPECT_TRUE(built.isMapped());
+  EXPECT_TRUE(built.isKept());
   expectSame(built, memory);
   const ino_t written = inode(file);
   ASSERT_NE(written, 0u);
 
   const InvertedIndex reused = InvertedIndex::build(dicts, file);
-  EXPECT_TRUE(reused.isMapped());
-  EXPECT_EQ(inode(file), written);  // mapped as it was, not written again
+  EXPECT_TRUE(reused.isKept());
+  EXPECT_EQ(inode(file), written);  // read as it was, not written again
   expectSame(reused, memory);
   EXPECT_FALSE(reused.isEmpty());
 }
@@ -100,7 +100,7 @@ TEST_F(InvertedIndexTest, AChangedDictionaryIsInvertedAgain) {
   const QString file = dir_.filePath("cache/eng-rus.inverted");
   {
     const InvertedIndex first = InvertedIndex::build(dictionaries(), file);
-    ASSERT_TRUE(first.isMapped());
+    ASSERT_TRUE(first.isKept());
     EXPECT_TRUE(first.sources("театр").size() == 1);
   }
   // New content (another size): the new words are there, the old ones gone.
@@ -109,7 +109,7 @@ TEST_F(InvertedIndexTest, AChangedDictionaryIsInvertedAgain) {
   Dictionaries dicts = {dictionary("freedict-eng-rus", kFreedict, DictdStyle::freedict),
                         dictionary("mueller", changed, DictdStyle::mueller)};
   const InvertedIndex rebuilt = InvertedIndex::build(dicts, file);
-  EXPECT_TRUE(rebuilt.isMapped());
+  EXPECT_TRUE(rebuilt.isKept());
   EXPECT_TRUE(rebuilt.sources("театр").isEmpty());
   ASSERT_EQ(rebuilt.sources("жилище").size(), 1);
   expectSame(rebuilt, InvertedIndex::build(dicts, QString()));
@@ -121,7 +121,7 @@ TEST_F(InvertedIndexTest, AChangedDictionaryIsInvertedAgain) {
   ASSERT_TRUE(data.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
   data.close();
   const InvertedIndex touched = InvertedIndex::build(dicts, file);
-  EXPECT_TRUE(touched.isMapped());
+  EXPECT_TRUE(touched.isKept());
   EXPECT_NE(inode(file), before);
 }
 
@@ -131,7 +131,7 @@ TEST_F(InvertedIndexTest, ADamagedCacheFileIsBuiltAgain) {
   const QString file = dir_.filePath("eng-rus.inverted");
   QByteArray good;
   {
-    ASSERT_TRUE(InvertedIndex::build(dicts, file).isMapped());
+    ASSERT_TRUE(InvertedIndex::build(dicts, file).isKept());
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     good = f.readAll();
@@ -141,7 +141,7 @@ TEST_F(InvertedIndexTest, ADamagedCacheFileIsBuiltAgain) {
   wrongLength[9] = char(wrongLength[9] ^ 0x01);
   QByteArray offsetsOut = good;  // the word table's first offset points past the end
   {
-    const qsizetype table = 8 + 8 + 4 + qFromLittleEndian<quint32>(good.constData() + 16) + 4;
+    const qsizetype table = 8 + 8 + 8 + 4 + qFromLittleEndian<quint32>(good.constData() + 24) + 4;
     for (int i = 0; i < 4; ++i) offsetsOut[table + i] = char(0xff);
   }
   const struct {
@@ -164,7 +164,7 @@ TEST_F(InvertedIndexTest, ADamagedCacheFileIsBuiltAgain) {
       f.write(c.bytes);
     }
     const InvertedIndex index = InvertedIndex::build(dicts, file);
-    EXPECT_TRUE(index.isMapped());
+    EXPECT_TRUE(index.isKept());
     expectSame(index, memory);
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -180,7 +180,7 @@ TEST_F(InvertedIndexTest, AnUnwritableCacheFolderKeepsTheIndexInMemory) {
   blocker.close();
   test::LogCapture log;
   const InvertedIndex index = InvertedIndex::build(dicts, dir_.filePath("cache/Glossmere/eng-rus.inverted"));
-  EXPECT_FALSE(index.isMapped());
+  EXPECT_FALSE(index.isKept());
   expectSame(index, InvertedIndex::build(dicts, QString()));
   ASSERT_EQ(log.logLines().size(), 1);
   EXPECT_TRUE(log.logLines()[0].startsWith("[InvertedIndex] Could not keep the inverted dictionaries at "))

@@ -247,7 +247,7 @@ TEST_F(WordGlossaryTest, StemsAreAskedForOnlyWhenTheWordIsNotFoundAsWritten) {
   }
 }
 
-// The English grades kept in a mapped table under the cache folder. The process keeps
+// The English grades kept in a table under the cache folder. The process keeps
 // one table per set of lists, so each call here names another (missing) small list to
 // get a table of its own, as a new start would.
 class WordGradesCacheTest : public ::testing::Test {
@@ -270,7 +270,7 @@ class WordGradesCacheTest : public ::testing::Test {
   // Grades as read from the lists themselves.
   void expectGrades(const WordCommonness& got) {
     const auto want = grades(QString());
-    ASSERT_FALSE(want->isMapped());
+    ASSERT_FALSE(want->isKept());
     for (const char* w : {"house", "water", "bloom", "éclair", "limn", "bairn", "to water", "water limn", "", "hous"})
       EXPECT_EQ(got.of(QString::fromUtf8(w)), want->of(QString::fromUtf8(w))) << w;
     EXPECT_EQ(got.of("House"), 1.0);
@@ -286,19 +286,19 @@ class WordGradesCacheTest : public ::testing::Test {
   int calls_ = 0;
 };
 
-TEST_F(WordGradesCacheTest, AreKeptMappedAndReadAgainWhenAListChanges) {
+TEST_F(WordGradesCacheTest, AreKeptAndReadAgainWhenAListChanges) {
   const auto first = grades(cacheFile());
-  EXPECT_TRUE(first->isMapped());
+  EXPECT_TRUE(first->isKept());
   expectGrades(*first);
   const QByteArray written = contents(cacheFile());
   const auto again = grades(cacheFile());
-  EXPECT_TRUE(again->isMapped());
+  EXPECT_TRUE(again->isKept());
   expectGrades(*again);
   EXPECT_EQ(contents(cacheFile()), written);
 
   write("english-words.20", "bairn\n");  // a new list
   const auto added = grades(cacheFile());
-  EXPECT_TRUE(added->isMapped());
+  EXPECT_TRUE(added->isKept());
   EXPECT_GT(added->of("bairn"), 0.0);
   write("english-words.50", "limn\nhouse\nzebra\n");  // a changed one
   const auto changed = grades(cacheFile());
@@ -307,9 +307,9 @@ TEST_F(WordGradesCacheTest, AreKeptMappedAndReadAgainWhenAListChanges) {
 }
 
 TEST_F(WordGradesCacheTest, ADamagedFileIsReadAgainFromTheLists) {
-  ASSERT_TRUE(grades(cacheFile())->isMapped());
+  ASSERT_TRUE(grades(cacheFile())->isKept());
   const QByteArray good = contents(cacheFile());
-  const qsizetype table = 8 + 8 + 4 + qFromLittleEndian<quint32>(good.constData() + 16) + 4;
+  const qsizetype table = 8 + 8 + 8 + 4 + qFromLittleEndian<quint32>(good.constData() + 24) + 4;
   QByteArray offsetOut = good;
   for (int i = 0; i < 4; ++i) offsetOut[table + i] = char(0xff);
   QByteArray countOut = good;
@@ -330,7 +330,7 @@ TEST_F(WordGradesCacheTest, ADamagedFileIsReadAgainFromTheLists) {
       f.write(c.bytes);
     }
     const auto t = grades(cacheFile());
-    EXPECT_TRUE(t->isMapped());
+    EXPECT_TRUE(t->isKept());
     expectGrades(*t);
     EXPECT_EQ(contents(cacheFile()), good);
   }
@@ -342,7 +342,7 @@ TEST_F(WordGradesCacheTest, AnUnwritableFolderKeepsThemInMemory) {
   blocker.close();
   test::LogCapture log;
   const auto t = grades(cacheFile());
-  EXPECT_FALSE(t->isMapped());
+  EXPECT_FALSE(t->isKept());
   expectGrades(*t);
   ASSERT_EQ(log.logLines().size(), 1);
   EXPECT_TRUE(log.logLines()[0].startsWith("[WordCommonness] Could not keep the English word grades at "))
