@@ -73,6 +73,17 @@ TEST_P(AtspiReaders, PointingAtAWordGivesTheWordAndItsSentence) {
   EXPECT_EQ(later.sentence, QStringLiteral("Nai\u0308ve cafe\u0301 \U0001F44D\U0001F3FD visitors sing loudly."));
 }
 
+// GTK and Qt scaled to 2x count positions in X pixels divided by 2.
+TEST_P(AtspiReaders, AScaledWindowIsReadInItsOwnUnits) {
+  TargetProcess target(GetParam(), kText, 30, 30, {QStringLiteral("GDK_SCALE=2"), QStringLiteral("QT_SCALE_FACTOR=2")});
+  ASSERT_TRUE(target.started());
+
+  const Answer first = inspectOnceReadable(target.pointFor("point brown"), "brown");
+  EXPECT_EQ(first.word, "brown");
+  EXPECT_EQ(first.sentence, "The quick brown fox jumps over the lazy dog.");
+  EXPECT_EQ(inspectAt(target.pointFor("point visitors")).word, "visitors");
+}
+
 // The press's read, which does not block the event loop while the application answers.
 std::optional<QString> readSelectedTextWithoutBlocking() {
   std::optional<std::optional<QString>> answer;
