@@ -862,7 +862,8 @@ PlacedWindow windowAt(ApplicationCache& cache, const QPoint& px, bool& gone) {
   return fallback;
 }
 
-// Keeps the element that last reported gaining the keyboard focus.
+// Keeps the element that last reported gaining the keyboard focus, and the one that
+// last lost it with no other gaining it since.
 class FocusTracker {
  public:
   static FocusTracker& shared() {
@@ -873,6 +874,11 @@ class FocusTracker {
   Accessible current() {
     QMutexLocker lock(&mutex_);
     return focused_;
+  }
+
+  Accessible lastLost() {
+    QMutexLocker lock(&mutex_);
+    return focused_ ? Accessible() : lost_;
   }
 
  private:
@@ -889,7 +895,9 @@ class FocusTracker {
       QMutexLocker lock(&self->mutex_);
       if (event->detail1) {
         self->focused_ = Accessible::retain(event->source);
+        self->lost_ = Accessible();
       } else if (self->focused_.get() == event->source) {
+        self->lost_ = self->focused_;
         self->focused_ = Accessible();
       }
     }
@@ -898,8 +906,31 @@ class FocusTracker {
 
   QMutex mutex_;
   Accessible focused_;
+  Accessible lost_;
   AtspiEventListener* listener_ = nullptr;
 };
+
+// The process of the window that has the X keyboard focus, 0 when none is known (no
+// window manager: the focus follows the pointer). Toolkits may focus a child of their
+// top-level window (GTK does), which the process is read from.
+guint xFocusProcess() {
+  xcb_connection_t* c = xConnection();
+  if (!c || xcb_connection_has_error(c)) return 0;
+  xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+  xcb_window_t window = focus ? focus->focus : static_cast<xcb_window_t>(XCB_NONE);
+  free(focus);
+  for (int depth = 0; depth < 8 && window != XCB_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT; ++depth) {
+    const xcb_get_property_cookie_t asked = askProperty(c, window, xAtoms(c).pid, XCB_ATOM_CARDINAL);
+    const xcb_query_tree_cookie_t tree = xcb_query_tree(c, window);
+    const QList<quint32> pid = propertyArray<quint32>(propertyValue(c, asked, XCB_ATOM_CARDINAL));
+    xcb_query_tree_reply_t* up = xcb_query_tree_reply(c, tree, nullptr);
+    const xcb_window_t parent = up && up->parent != up->root ? up->parent : static_cast<xcb_window_t>(XCB_NONE);
+    free(up);
+    if (!pid.isEmpty()) return pid.constFirst();
+    window = parent;
+  }
+  return 0;
+}
 
 // Depth-first search of a window's visible elements for the focused one.
 Accessible findFocused(const Accessible& root, int& budget) {
@@ -959,13 +990,21 @@ AXResult<AccessibilityElementPtr> elementAtPosition(const QPointF& topLeftPoint)
 
 AXResult<AccessibilityElementPtr> focusedElement() {
   if (!initialised()) return disabled();
-  // The tracked element is the one that had the focus when the press began, by its
-  // toolkit's own account. Its state now may say otherwise because of the press
-  // itself: under a window manager the hotkey's key grab takes the keyboard until the
-  // keys are released, and GTK reports its focused element unfocused meanwhile (the
-  // report arrives here after the read). A dead element is looked for anew; this
-  // process's own windows cannot answer while it waits for them.
-  Accessible focused = FocusTracker::shared().current();
+  // The element that had the focus when the press began, by its toolkit's own
+  // reports, not by its state now: under a window manager the hotkey's key grab takes
+  // the keyboard until the keys are released, and GTK reports its focused element
+  // unfocused meanwhile. That report usually arrives after this read; when it came
+  // first, the element still counts while the X keyboard focus stays with its
+  // application (as it does during a grab) and nothing else has gained the focus.
+  // A dead element is looked for anew; this process's own windows cannot answer
+  // while it waits for them.
+  FocusTracker& tracker = FocusTracker::shared();
+  Accessible focused = tracker.current();
+  if (!focused) {
+    const Accessible lost = tracker.lastLost();
+    const guint pid = lost ? processIdOf(lost.get()) : 0;
+    if (pid != 0 && pid == xFocusProcess()) focused = lost;
+  }
   if (!focused || isOwnProcess(focused.get()) || hasState(focused.get(), ATSPI_STATE_DEFUNCT)) {
     focused = walkForFocused();
   }
