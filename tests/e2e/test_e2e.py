@@ -463,7 +463,8 @@ class EndToEnd(unittest.TestCase):
         for scale_name, scale_env, at in self.SCALES:
             for toolkit, program in self.TOOLKITS:
                 with self.subTest(toolkit=toolkit, scale=scale_name):
-                    self.launch(settings=self.WM_HOTKEY)
+                    # The whole desktop at that scale, Glossmere's panels too.
+                    self.launch(settings=self.WM_HOTKEY, env=scale_env)
                     try:
                         case(program, scale_env, at)
                     finally:

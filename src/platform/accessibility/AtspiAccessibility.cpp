@@ -331,14 +331,19 @@ class ApplicationCache : public QObject {
   double scaleOf(const Application& a) const { return scales_.value(busNameOf(a.app.get()), 1.0); }
 
   // Measures the applications not measured yet, each once for its lifetime: one of
-  // its windows on the bus against the X window of its process with the same title
-  // (or its only one). The X windows are asked for only when there is one to measure.
+  // its shown windows on the bus against the X window of its process with the same
+  // title (or its only one). The X windows are asked for only when there is a shown
+  // window to measure.
   void measureScales() {
     std::optional<QList<XClient>> clients;
     for (const Application& a : applications()) {
       const QString name = busNameOf(a.app.get());
       if (name.isEmpty() || scales_.contains(name)) continue;
-      const guint pid = processIdOf(a.app.get());
+      QList<Accessible> shown;
+      for (const Accessible& w : a.windows) {
+        if (hasState(w.get(), ATSPI_STATE_SHOWING)) shown.append(w);
+      }
+      const guint pid = shown.isEmpty() ? 0 : processIdOf(a.app.get());
       if (pid == 0) continue;
       if (!clients) clients = mappedClients();
       QList<const XClient*> own;
@@ -346,8 +351,7 @@ class ApplicationCache : public QObject {
         if (x.pid == pid) own.append(&x);
       }
       if (own.isEmpty()) continue;
-      for (const Accessible& w : a.windows) {
-        if (!hasState(w.get(), ATSPI_STATE_SHOWING)) continue;
+      for (const Accessible& w : std::as_const(shown)) {
         const std::optional<QSize> extents = extentsOf(w.get());
         if (!extents) continue;
         GError* error = nullptr;
