@@ -8,6 +8,10 @@
 // The applications and their windows are kept between reads and re-enumerated only
 // after the bus reports a change. The selection can also be read with pending calls
 // that are answered while the synchronous reads of the hit test run.
+//
+// Scaled toolkits (GDK_SCALE, QT_SCALE_FACTOR) give positions in their own units:
+// each application's scale is measured once, from one of its X windows, and points
+// are converted into its units before it is asked about them.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
