@@ -243,10 +243,11 @@ class Glossmere:
 class Target:
     """A window showing known text; reports where its words are."""
 
-    def __init__(self, argv):
+    def __init__(self, argv, env=None):
         if argv[0].endswith(".py"):
             argv = ["/usr/bin/python3", *argv]
-        self.proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                     env=dict(os.environ, **(env or {})))
         line = self.proc.stdout.readline()
         self.proc.stdout.close()
         self.words = {w["word"]: (w["x"], w["y"]) for w in json.loads(line)["words"]}
@@ -299,13 +300,13 @@ def notification_summaries():
     return [n["summary"]["data"] for n in json.loads(out)["data"][0]]
 
 
-def press_hotkey():
-    """The default hotkey, Ctrl+Alt+Space."""
-    xdotool("keydown", "ctrl")
-    xdotool("keydown", "alt")
+def press_hotkey(modifiers=("ctrl", "alt")):
+    """The default hotkey, Ctrl+Alt+Space, unless other modifiers are named."""
+    for m in modifiers:
+        xdotool("keydown", m)
     xdotool("key", "space")
-    xdotool("keyup", "alt")
-    xdotool("keyup", "ctrl")
+    for m in reversed(modifiers):
+        xdotool("keyup", m)
 
 
 class OtherXClient:
@@ -343,10 +344,52 @@ class OtherXClient:
         self.xlib.XCloseDisplay(self.display)
 
 
+# The window manager's configuration: no key bindings, so every key combination reaches
+# the applications; a click focuses and raises, as in the stock configuration.
+OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <placement><policy>Smart</policy></placement>
+  <keyboard/>
+  <mouse>
+    <context name="Frame"><mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind></context>
+    <context name="Client"><mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind></context>
+  </mouse>
+</openbox_config>
+"""
+
+
+class WindowManager:
+    """Openbox on the test display, for as long as one test runs."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="glossmere-openbox-")
+        rc = os.path.join(self.folder, "rc.xml")
+        with open(rc, "w") as f:
+            f.write(OPENBOX_RC)
+        self.proc = subprocess.Popen(["openbox", "--config-file", rc], stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        # Ready once it names itself on the root window.
+        running = wait_for(lambda: self.proc.poll() is not None or "window id" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True, timeout=10).stdout)
+        if not running or self.proc.poll() is not None:
+            raise AssertionError("openbox did not start")
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
 class EndToEnd(unittest.TestCase):
     def setUp(self):
         self.app = None
         self.targets = []
+        self.window_manager = None
 
     def tearDown(self):
         for t in self.targets:
@@ -354,14 +397,16 @@ class EndToEnd(unittest.TestCase):
         if self.app:
             self.app.stop()
             self.app.remove()
+        if self.window_manager:
+            self.window_manager.stop()
 
     def launch(self, **kwargs):
         self.app = Glossmere(**kwargs).start()
         self.assertIsNone(self.app.proc.poll(), self.app.log())
         return self.app
 
-    def target(self, argv):
-        t = Target(argv)
+    def target(self, argv, env=None):
+        t = Target(argv, env)
         self.targets.append(t)
         return t
 
@@ -440,6 +485,67 @@ class EndToEnd(unittest.TestCase):
         self.assertTrue(visible_windows(self.app.proc.pid), "no visible passage panel")
         # A passage is not a flashcard unless auto-save is on.
         self.assertNotIn(passage, [c["sourceText"] for c in self.app.records("review_deck.json")])
+
+    # Under a window manager the hotkey's key grab takes the keyboard focus from the
+    # application for as long as the keys are down; GTK then reports its text view
+    # unfocused. At 2x, GTK and Qt count positions in their own units (X pixels / 2).
+    # The hotkey is set to Ctrl+Alt+Space here: window managers often keep Alt+Space.
+    WM_HOTKEY = {"customHotkeyKeyCode": 49, "customHotkeyModifiers": 6144}
+    SCALES = [("at 1x", {}, (100, 300)),
+              ("at 2x", {"GDK_SCALE": "2", "QT_SCALE_FACTOR": "2"}, (20, 60))]
+    TOOLKITS = [("GTK", GTK_TARGET), ("Qt", QT_TARGET)]
+
+    def look_up_under_a_window_manager(self, case):
+        """Runs case(name, target program, environment, window position) for every toolkit and
+        scale, each with a fresh application under openbox."""
+        self.window_manager = WindowManager()
+        for scale_name, scale_env, at in self.SCALES:
+            for toolkit, program in self.TOOLKITS:
+                with self.subTest(toolkit=toolkit, scale=scale_name):
+                    # The whole desktop at that scale, Glossmere's panels too.
+                    self.launch(settings=self.WM_HOTKEY, env=scale_env)
+                    try:
+                        case(program, scale_env, at)
+                    finally:
+                        for t in self.targets:
+                            t.close()
+                        self.targets = []
+                        self.app.stop()
+                        self.app.remove()
+                        self.app = None
+
+    def test_selected_passage_under_a_window_manager(self):
+        def case(program, env, at):
+            # A word first, as in a session that has looked words up before.
+            t = self.target([program, "--text", "My garden is green.", "--at", str(at[0]), str(at[1])], env)
+            self.look_up_word_under_the_pointer(t, "garden")
+            t.close()
+            self.targets.remove(t)
+            passage = "The house is red."
+            t = self.target([program, "--text", passage + " It is big.", "--select", "0", str(len(passage)),
+                             "--at", str(at[0]), str(at[1])], env)
+            t.point_at("big")
+            press_hotkey(("ctrl", "alt"))
+            entry = wait_for(lambda: self.app.entry(passage), timeout=20)
+            self.assertIsNotNone(entry, "no entry for the passage; entries: %s\nlog:\n%s"
+                                 % ([e["word"] for e in self.app.records("confusion_log.json")], self.app.log()))
+        self.look_up_under_a_window_manager(case)
+
+    def look_up_word_under_the_pointer(self, target, word):
+        target.point_at(word)
+        press_hotkey(("ctrl", "alt"))
+        entry = wait_for(lambda: self.app.entry(word), timeout=20)
+        self.assertIsNotNone(entry, "no entry for %r; entries: %s\nlog:\n%s"
+                             % (word, [e["word"] for e in self.app.records("confusion_log.json")], self.app.log()))
+        time.sleep(3.5)  # the word panel has gone
+
+    def test_word_under_the_pointer_under_a_window_manager(self):
+        def case(program, env, at):
+            t = self.target([program, "--text", "What a beautiful garden. The weather is nice today.",
+                             "--at", str(at[0]), str(at[1])], env)
+            for word in ("beautiful", "weather"):
+                self.look_up_word_under_the_pointer(t, word)
+        self.look_up_under_a_window_manager(case)
 
     def test_word_in_a_picture_is_read_from_the_screen(self):
         self.launch()

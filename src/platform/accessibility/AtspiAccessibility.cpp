@@ -8,12 +8,17 @@
 // The applications and their windows are kept between reads and re-enumerated only
 // after the bus reports a change. The selection can also be read with pending calls
 // that are answered while the synchronous reads of the hit test run.
+//
+// Scaled toolkits (GDK_SCALE, QT_SCALE_FACTOR) give positions in their own units:
+// each application's scale is measured once, from one of its X windows, and points
+// are converted into its units before it is asked about them.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusReply>
+#include <QGuiApplication>
 #include <QMutex>
 #include <QObject>
 #include <QSet>
@@ -21,8 +26,10 @@
 #include <memory>
 #include <vector>
 #include <dbus/dbus.h>
+#include <xcb/xcb.h>
 
 #include "platform/accessibility/AccessibilityElement.h"
+#include "platform/accessibility/ApplicationScale.h"
 #include "platform/language/TextBoundaries.h"
 #include "platform/screen/ScreenGeometry.h"
 
@@ -107,20 +114,26 @@ QString busNameOf(AtspiAccessible* a) {
   return QString::fromUtf8(object->app->bus_name);
 }
 
-bool isOwnProcess(AtspiAccessible* a) {
+// The process an object's application runs in, 0 when unknown.
+guint processIdOf(AtspiAccessible* a) {
   // A unique bus name belongs to one process for its lifetime: ask the bus once.
   static QHash<QString, guint> pids;
   const QString name = busNameOf(a);
-  if (name.isEmpty()) return false;
+  if (name.isEmpty()) return 0;
   auto known = pids.constFind(name);
   if (known == pids.constEnd()) {
     GError* error = nullptr;
     const guint pid = atspi_accessible_get_process_id(a, &error);
-    if (failed(error)) return false;
+    if (failed(error)) return 0;
     if (pids.size() > 512) pids.clear();
     known = pids.insert(name, pid);
   }
-  return *known == static_cast<guint>(QCoreApplication::applicationPid());
+  return *known;
+}
+
+bool isOwnProcess(AtspiAccessible* a) {
+  const guint pid = processIdOf(a);
+  return pid != 0 && pid == static_cast<guint>(QCoreApplication::applicationPid());
 }
 
 bool hasState(AtspiAccessible* a, AtspiStateType state) {
@@ -147,6 +160,118 @@ QList<Accessible> childrenOf(AtspiAccessible* a) {
     Accessible child(atspi_accessible_get_child_at_index(a, i, &error));
     if (failed(error) || !child) continue;
     out.append(child);
+  }
+  return out;
+}
+
+// ---- X windows, measured to find each application's units
+
+struct XClient {
+  guint pid = 0;
+  QString title;
+  QSize size;    // the window itself
+  QSize framed;  // with the window manager's frame; the same without one
+};
+
+xcb_connection_t* xConnection() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+struct XAtoms {
+  xcb_atom_t clientList, pid, name, utf8, frameExtents;
+};
+
+const XAtoms& xAtoms(xcb_connection_t* c) {
+  static const XAtoms atoms = [c] {
+    const char* names[] = {"_NET_CLIENT_LIST", "_NET_WM_PID", "_NET_WM_NAME", "UTF8_STRING", "_NET_FRAME_EXTENTS"};
+    xcb_intern_atom_cookie_t cookies[5];
+    for (int i = 0; i < 5; ++i) cookies[i] = xcb_intern_atom(c, 0, qstrlen(names[i]), names[i]);
+    xcb_atom_t out[5];
+    for (int i = 0; i < 5; ++i) {
+      xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, cookies[i], nullptr);
+      out[i] = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+      free(r);
+    }
+    return XAtoms{out[0], out[1], out[2], out[3], out[4]};
+  }();
+  return atoms;
+}
+
+xcb_get_property_cookie_t askProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type) {
+  return xcb_get_property(c, 0, w, property, type, 0, 4096);
+}
+
+// A property's value; empty when absent, of another type, or the window is gone.
+QByteArray propertyValue(xcb_connection_t* c, xcb_get_property_cookie_t cookie, xcb_atom_t type) {
+  xcb_generic_error_t* error = nullptr;
+  xcb_get_property_reply_t* r = xcb_get_property_reply(c, cookie, &error);
+  free(error);
+  QByteArray out;
+  if (r && r->type == type && r->format != 0) {
+    out = QByteArray(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+  }
+  free(r);
+  return out;
+}
+
+template <typename T>
+QList<T> propertyArray(const QByteArray& raw) {
+  QList<T> out(raw.size() / qsizetype(sizeof(T)));
+  if (!out.isEmpty()) memcpy(out.data(), raw.constData(), out.size() * sizeof(T));
+  return out;
+}
+
+// The mapped top-level windows: the window manager's client list, else (without a
+// window manager) the root's children. Every request is sent before an answer is read.
+QList<XClient> mappedClients() {
+  xcb_connection_t* c = xConnection();
+  if (!c || xcb_connection_has_error(c)) return {};
+  const XAtoms& atoms = xAtoms(c);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  QList<xcb_window_t> windows =
+      propertyArray<xcb_window_t>(propertyValue(c, askProperty(c, root, atoms.clientList, XCB_ATOM_WINDOW), XCB_ATOM_WINDOW));
+  if (windows.isEmpty()) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (tree) {
+      const xcb_window_t* children = xcb_query_tree_children(tree);
+      windows = QList<xcb_window_t>(children, children + xcb_query_tree_children_length(tree));
+    }
+    free(tree);
+  }
+  struct Asked {
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_geometry_cookie_t geometry;
+    xcb_get_property_cookie_t pid, name, legacyName, frame;
+  };
+  std::vector<Asked> asked;
+  asked.reserve(windows.size());
+  for (xcb_window_t w : std::as_const(windows)) {
+    asked.push_back({xcb_get_window_attributes(c, w), xcb_get_geometry(c, w),
+                     askProperty(c, w, atoms.pid, XCB_ATOM_CARDINAL), askProperty(c, w, atoms.name, atoms.utf8),
+                     askProperty(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING),
+                     askProperty(c, w, atoms.frameExtents, XCB_ATOM_CARDINAL)});
+  }
+  QList<XClient> out;
+  for (const Asked& a : asked) {
+    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(c, a.attributes, nullptr);
+    const bool mapped = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(attributes);
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, a.geometry, nullptr);
+    const QSize size = geometry ? QSize(geometry->width, geometry->height) : QSize();
+    free(geometry);
+    const QList<quint32> pid = propertyArray<quint32>(propertyValue(c, a.pid, XCB_ATOM_CARDINAL));
+    const QByteArray name = propertyValue(c, a.name, atoms.utf8);
+    const QByteArray legacyName = propertyValue(c, a.legacyName, XCB_ATOM_STRING);
+    const QList<quint32> frame = propertyArray<quint32>(propertyValue(c, a.frame, XCB_ATOM_CARDINAL));
+    if (!mapped || pid.isEmpty() || size.isEmpty()) continue;
+    XClient client;
+    client.pid = pid.constFirst();
+    client.title = name.isEmpty() ? QString::fromLatin1(legacyName) : QString::fromUtf8(name);
+    client.size = size;
+    // left, right, top, bottom
+    client.framed = frame.size() == 4 ? size + QSize(int(frame[0] + frame[1]), int(frame[2] + frame[3])) : size;
+    out.append(client);
   }
   return out;
 }
@@ -206,6 +331,50 @@ class ApplicationCache : public QObject {
   bool current() const { return current_; }
   void invalidate() { current_ = false; }
 
+  // X pixels per unit of an application's positions; 1 until measured.
+  double scaleOf(const Application& a) const { return scales_.value(busNameOf(a.app.get()), 1.0); }
+
+  // Measures the applications not measured yet, each once for its lifetime: one of
+  // its shown windows on the bus against the X window of its process with the same
+  // title (or its only one). The X windows are asked for only when there is a shown
+  // window to measure.
+  void measureScales() {
+    std::optional<QList<XClient>> clients;
+    for (const Application& a : applications()) {
+      const QString name = busNameOf(a.app.get());
+      if (name.isEmpty() || scales_.contains(name)) continue;
+      QList<Accessible> shown;
+      for (const Accessible& w : a.windows) {
+        if (hasState(w.get(), ATSPI_STATE_SHOWING)) shown.append(w);
+      }
+      const guint pid = shown.isEmpty() ? 0 : processIdOf(a.app.get());
+      if (pid == 0) continue;
+      if (!clients) clients = mappedClients();
+      QList<const XClient*> own;
+      for (const XClient& x : std::as_const(*clients)) {
+        if (x.pid == pid) own.append(&x);
+      }
+      if (own.isEmpty()) continue;
+      for (const Accessible& w : std::as_const(shown)) {
+        const std::optional<QSize> extents = extentsOf(w.get());
+        if (!extents) continue;
+        GError* error = nullptr;
+        const QString title = takeString(atspi_accessible_get_name(w.get(), &error));
+        if (failed(error)) continue;
+        const XClient* match = nullptr;
+        for (const XClient* x : std::as_const(own)) {
+          if (x->title == title) match = x;
+        }
+        if (!match && own.size() == 1) match = own.constFirst();
+        if (!match) continue;
+        if (const auto scale = accessibility::applicationScale(match->size, match->framed, *extents)) {
+          scales_.insert(name, *scale);
+          break;
+        }
+      }
+    }
+  }
+
  private slots:
   // The children of a root changed: of the desktop when the registry sends it (an
   // application came or went), else of an application (a window came or went).
@@ -218,6 +387,7 @@ class ApplicationCache : public QObject {
 
   void nameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner) {
     if (oldOwner.isEmpty() || !newOwner.isEmpty()) return;
+    scales_.remove(name);
     if (registered_ && registered_->contains(name)) {
       registered_->remove(name);
       invalidate();
@@ -324,7 +494,25 @@ class ApplicationCache : public QObject {
                });
   }
 
+  static std::optional<QSize> extentsOf(AtspiAccessible* window) {
+    GRef<AtspiComponent> component(atspi_accessible_get_component_iface(window));
+    if (!component) return std::nullopt;
+    GError* error = nullptr;
+    AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
+    if (failed(error) || !r) {
+      g_free(r);
+      return std::nullopt;
+    }
+    // An unmapped window has no position.
+    const bool placed = r->x != G_MININT && r->y != G_MININT && r->width > 0 && r->height > 0;
+    const QSize size(r->width, r->height);
+    g_free(r);
+    if (!placed) return std::nullopt;
+    return size;
+  }
+
   AtspiEventListener* listener_ = nullptr;
+  QHash<QString, double> scales_;  // by bus name
   QList<Application> applications_;
   std::optional<QSet<QString>> registered_;
   int registryQuestions_ = 0;
@@ -444,7 +632,8 @@ class Answer {
 
 class AtspiElement final : public AccessibilityElement {
  public:
-  explicit AtspiElement(Accessible a) : a_(std::move(a)), role_(roleOf(a_.get())) {}
+  // `scale`: X pixels per unit of the application's positions.
+  AtspiElement(Accessible a, double scale) : a_(std::move(a)), role_(roleOf(a_.get())), scale_(scale) {}
 
   AXResult<QString> stringAttribute(const QString& name) const override {
     if (name == kAXTitleAttribute) return simpleString(atspi_accessible_get_name);
@@ -462,7 +651,7 @@ class AtspiElement final : public AccessibilityElement {
   AXResult<AXRange> rangeForPosition(const QPointF& topLeftPoint) const override {
     GRef<AtspiText> text = textInterface();
     if (!text) return AXResult<AXRange>::failure(AXError::AttributeUnsupported);
-    const QPoint px = screen::nativePixelsFromQt(topLeftPoint);
+    const QPoint px = accessibility::toApplicationUnits(screen::nativePixelsFromQt(topLeftPoint), scale_);
     GError* error = nullptr;
     QString message;
     const int codePoint = atspi_text_get_offset_at_point(text.get(), px.x(), px.y(), ATSPI_COORD_TYPE_SCREEN, &error);
@@ -578,10 +767,11 @@ class AtspiElement final : public AccessibilityElement {
 
   Accessible a_;
   AtspiRole role_;
+  double scale_;
 };
 
-AXResult<AccessibilityElementPtr> elementResult(const Accessible& a) {
-  return AXResult<AccessibilityElementPtr>::success(std::make_shared<AtspiElement>(a));
+AXResult<AccessibilityElementPtr> elementResult(const Accessible& a, double scale = 1.0) {
+  return AXResult<AccessibilityElementPtr>::success(std::make_shared<AtspiElement>(a, scale));
 }
 
 AXResult<AccessibilityElementPtr> disabled() {
@@ -631,30 +821,41 @@ Accessible deepestAt(const Accessible& window, const QPoint& px) {
   return textOwner(current, window);
 }
 
-// The window at a point: an active one that holds it, else the first that holds it.
-// Without the stacking order, an active window is the best guess for the top one.
-// Every listed window is asked at once, so that the applications answer side by
-// side. `gone` tells that a window did not answer: it, or its application, is gone.
-Accessible windowAt(const QList<ApplicationCache::Application>& applications, const QPoint& px, bool& gone) {
+// A window and the scale of its application's positions.
+struct PlacedWindow {
+  Accessible window;
+  double scale = 1.0;
+};
+
+// The window at a point in X pixels: an active one that holds it, else the first that
+// holds it. Without the stacking order, an active window is the best guess for the
+// top one. Every listed window is asked at once, in its application's units, so that
+// the applications answer side by side. `gone` tells that a window did not answer: it,
+// or its application, is gone.
+PlacedWindow windowAt(ApplicationCache& cache, const QPoint& px, bool& gone) {
   struct Question {
-    Accessible window;
+    PlacedWindow placed;
     std::unique_ptr<ApplicationCall> call;
   };
   std::vector<Question> questions;
-  for (const ApplicationCache::Application& app : applications) {
+  for (const ApplicationCache::Application& app : cache.applications()) {
+    const double scale = cache.scaleOf(app);
+    const QPoint point = accessibility::toApplicationUnits(px, scale);
     for (const Accessible& window : app.windows) {
       GRef<AtspiComponent> component(atspi_accessible_get_component_iface(window.get()));
       if (!component) continue;
-      const dbus_int32_t x = px.x(), y = px.y();
+      const dbus_int32_t x = point.x(), y = point.y();
       const dbus_uint32_t screen = ATSPI_COORD_TYPE_SCREEN;
-      questions.push_back({window, std::make_unique<ApplicationCall>(
-                                       window.get(), "org.a11y.atspi.Component", "Contains", [&](DBusMessage* call) {
-                                         dbus_message_append_args(call, DBUS_TYPE_INT32, &x, DBUS_TYPE_INT32, &y,
-                                                                  DBUS_TYPE_UINT32, &screen, DBUS_TYPE_INVALID);
-                                       })});
+      questions.push_back({{window, scale}, std::make_unique<ApplicationCall>(
+                                                window.get(), "org.a11y.atspi.Component", "Contains",
+                                                [&](DBusMessage* call) {
+                                                  dbus_message_append_args(call, DBUS_TYPE_INT32, &x, DBUS_TYPE_INT32,
+                                                                           &y, DBUS_TYPE_UINT32, &screen,
+                                                                           DBUS_TYPE_INVALID);
+                                                })});
     }
   }
-  Accessible fallback;
+  PlacedWindow fallback;
   for (Question& q : questions) {
     const Answer answer(q.call->wait());
     dbus_bool_t inside = false;
@@ -663,13 +864,14 @@ Accessible windowAt(const QList<ApplicationCache::Application>& applications, co
       continue;
     }
     if (!inside) continue;
-    if (hasState(q.window.get(), ATSPI_STATE_ACTIVE)) return q.window;
-    if (!fallback) fallback = q.window;
+    if (hasState(q.placed.window.get(), ATSPI_STATE_ACTIVE)) return q.placed;
+    if (!fallback.window) fallback = q.placed;
   }
   return fallback;
 }
 
-// Keeps the element that last reported gaining the keyboard focus.
+// Keeps the element that last reported gaining the keyboard focus, and the one that
+// last lost it with no other gaining it since.
 class FocusTracker {
  public:
   static FocusTracker& shared() {
@@ -680,6 +882,11 @@ class FocusTracker {
   Accessible current() {
     QMutexLocker lock(&mutex_);
     return focused_;
+  }
+
+  Accessible lastLost() {
+    QMutexLocker lock(&mutex_);
+    return focused_ ? Accessible() : lost_;
   }
 
  private:
@@ -696,7 +903,9 @@ class FocusTracker {
       QMutexLocker lock(&self->mutex_);
       if (event->detail1) {
         self->focused_ = Accessible::retain(event->source);
+        self->lost_ = Accessible();
       } else if (self->focused_.get() == event->source) {
+        self->lost_ = self->focused_;
         self->focused_ = Accessible();
       }
     }
@@ -705,8 +914,31 @@ class FocusTracker {
 
   QMutex mutex_;
   Accessible focused_;
+  Accessible lost_;
   AtspiEventListener* listener_ = nullptr;
 };
+
+// The process of the window that has the X keyboard focus, 0 when none is known (no
+// window manager: the focus follows the pointer). Toolkits may focus a child of their
+// top-level window (GTK does), which the process is read from.
+guint xFocusProcess() {
+  xcb_connection_t* c = xConnection();
+  if (!c || xcb_connection_has_error(c)) return 0;
+  xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+  xcb_window_t window = focus ? focus->focus : static_cast<xcb_window_t>(XCB_NONE);
+  free(focus);
+  for (int depth = 0; depth < 8 && window != XCB_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT; ++depth) {
+    const xcb_get_property_cookie_t asked = askProperty(c, window, xAtoms(c).pid, XCB_ATOM_CARDINAL);
+    const xcb_query_tree_cookie_t tree = xcb_query_tree(c, window);
+    const QList<quint32> pid = propertyArray<quint32>(propertyValue(c, asked, XCB_ATOM_CARDINAL));
+    xcb_query_tree_reply_t* up = xcb_query_tree_reply(c, tree, nullptr);
+    const xcb_window_t parent = up && up->parent != up->root ? up->parent : static_cast<xcb_window_t>(XCB_NONE);
+    free(up);
+    if (!pid.isEmpty()) return pid.constFirst();
+    window = parent;
+  }
+  return 0;
+}
 
 // Depth-first search of a window's visible elements for the focused one.
 Accessible findFocused(const Accessible& root, int& budget) {
@@ -748,26 +980,40 @@ AXResult<AccessibilityElementPtr> elementAtPosition(const QPointF& topLeftPoint)
   const QPoint px = screen::nativePixelsFromQt(topLeftPoint);
   const bool kept = cache.current();
   bool gone = false;
-  Accessible window = windowAt(cache.applications(), px, gone);
+  cache.measureScales();
+  PlacedWindow placed = windowAt(cache, px, gone);
   // A listed window that no longer answers, or no window at all, may mean a change
   // the bus has not told us of (an application that quit just now, a window its
   // toolkit did not announce): the kept list is then enumerated afresh.
-  if (kept && (gone || !window)) {
+  if (kept && (gone || !placed.window)) {
     cache.invalidate();
     gone = false;
-    window = windowAt(cache.applications(), px, gone);
+    cache.measureScales();
+    placed = windowAt(cache, px, gone);
   }
   if (gone) cache.invalidate();
-  if (!window) return AXResult<AccessibilityElementPtr>::failure(AXError::NoValue, QStringLiteral("no element"));
-  return elementResult(deepestAt(window, px));
+  if (!placed.window) return AXResult<AccessibilityElementPtr>::failure(AXError::NoValue, QStringLiteral("no element"));
+  return elementResult(deepestAt(placed.window, accessibility::toApplicationUnits(px, placed.scale)), placed.scale);
 }
 
 AXResult<AccessibilityElementPtr> focusedElement() {
   if (!initialised()) return disabled();
-  Accessible focused = FocusTracker::shared().current();
-  // The tracked element may have died or lost its focus without telling us; this
-  // process's own windows cannot answer while it waits for them.
-  if (!focused || isOwnProcess(focused.get()) || !hasState(focused.get(), ATSPI_STATE_FOCUSED)) {
+  // The element that had the focus when the press began, by its toolkit's own
+  // reports, not by its state now: under a window manager the hotkey's key grab takes
+  // the keyboard until the keys are released, and GTK reports its focused element
+  // unfocused meanwhile. That report usually arrives after this read; when it came
+  // first, the element still counts while the X keyboard focus stays with its
+  // application (as it does during a grab) and nothing else has gained the focus.
+  // A dead element is looked for anew; this process's own windows cannot answer
+  // while it waits for them.
+  FocusTracker& tracker = FocusTracker::shared();
+  Accessible focused = tracker.current();
+  if (!focused) {
+    const Accessible lost = tracker.lastLost();
+    const guint pid = lost ? processIdOf(lost.get()) : 0;
+    if (pid != 0 && pid == xFocusProcess()) focused = lost;
+  }
+  if (!focused || isOwnProcess(focused.get()) || hasState(focused.get(), ATSPI_STATE_DEFUNCT)) {
     focused = walkForFocused();
   }
   if (!focused) return AXResult<AccessibilityElementPtr>::failure(AXError::NoValue, QStringLiteral("no focus"));

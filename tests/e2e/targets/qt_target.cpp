@@ -1,6 +1,8 @@
 // A plain Qt window for the end-to-end tests: shows a sentence as selectable text
 // (--text) or as pixels only (--image), and prints where each word lies on screen
-// as one JSON line, so the test knows where to point.
+// as one JSON line, in X pixels, so the test knows where to point. --select START END
+// selects a range and focuses the text, as a user would leave a selection; --at X Y
+// places the window (in Qt's units).
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,11 +10,14 @@
 #include <QPainter>
 #include <QTextEdit>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
 
 namespace {
+
+QPoint nativePixels(const QWidget* w, const QPoint& global);
 
 class ImageOfText : public QWidget {
  public:
@@ -30,7 +35,7 @@ class ImageOfText : public QWidget {
       const auto m = it.next();
       const int x = 40 + fm.horizontalAdvance(text_.left(m.capturedStart()));
       const int w = fm.horizontalAdvance(m.captured());
-      const QPoint centre = mapToGlobal(QPoint(x + w / 2, 80 - fm.ascent() / 2 + fm.descent()));
+      const QPoint centre = nativePixels(this, mapToGlobal(QPoint(x + w / 2, 80 - fm.ascent() / 2 + fm.descent())));
       out.append(QJsonObject{{"word", m.captured()}, {"x", centre.x()}, {"y", centre.y()}});
     }
     return out;
@@ -48,6 +53,14 @@ class ImageOfText : public QWidget {
   QString text_;
 };
 
+// Qt's units are X pixels divided by the screen's scale (QT_SCALE_FACTOR); the
+// screen's origin is the same in both.
+QPoint nativePixels(const QWidget* w, const QPoint& global) {
+  const QScreen* screen = w->screen();
+  const QPoint origin = screen->geometry().topLeft();
+  return origin + (global - origin) * w->devicePixelRatioF();
+}
+
 QJsonArray editWordCentres(QTextEdit* edit) {
   QJsonArray out;
   const QString text = edit->toPlainText();
@@ -60,7 +73,8 @@ QJsonArray editWordCentres(QTextEdit* edit) {
     b.setPosition(m.capturedEnd());
     const QRect ra = edit->cursorRect(a);
     const QRect rb = edit->cursorRect(b);
-    const QPoint centre = edit->viewport()->mapToGlobal(QPoint((ra.left() + rb.left()) / 2, ra.center().y()));
+    const QPoint centre =
+        nativePixels(edit, edit->viewport()->mapToGlobal(QPoint((ra.left() + rb.left()) / 2, ra.center().y())));
     out.append(QJsonObject{{"word", m.captured()}, {"x", centre.x()}, {"y", centre.y()}});
   }
   return out;
@@ -78,6 +92,11 @@ int main(int argc, char** argv) {
   const int titleIndex = static_cast<int>(args.indexOf(QStringLiteral("--title")));
   const QString title = titleIndex >= 0 && titleIndex + 1 < args.size() ? args.at(titleIndex + 1)
                                                                          : QStringLiteral("Glossmere test target");
+
+  const int atIndex = static_cast<int>(args.indexOf(QStringLiteral("--at")));
+  const QPoint at = atIndex >= 0 && atIndex + 2 < args.size() ? QPoint(args.at(atIndex + 1).toInt(), args.at(atIndex + 2).toInt())
+                                                              : QPoint(100, 100);
+  const int selectIndex = static_cast<int>(args.indexOf(QStringLiteral("--select")));
 
   QWidget window;
   window.setWindowTitle(title);
@@ -97,8 +116,15 @@ int main(int argc, char** argv) {
     edit->setMinimumSize(900, 160);
     layout->addWidget(edit);
   }
-  window.move(100, 100);
+  window.move(at);
   window.show();
+  if (edit && selectIndex >= 0 && selectIndex + 2 < args.size()) {
+    QTextCursor selection(edit->document());
+    selection.setPosition(args.at(selectIndex + 1).toInt());
+    selection.setPosition(args.at(selectIndex + 2).toInt(), QTextCursor::KeepAnchor);
+    edit->setTextCursor(selection);
+    edit->setFocus();
+  }
   // Report once the window is mapped and laid out.
   QTimer::singleShot(300, [&] {
     const QJsonArray words = image ? picture->wordCentres() : editWordCentres(edit);

@@ -12,8 +12,14 @@ class TargetProcess {
  public:
   enum class Kind { Qt, Gtk };
 
-  TargetProcess(Kind kind, const QString& text, int x, int y) {
+  // `environment`: variables added to the target's, such as a toolkit's scale.
+  TargetProcess(Kind kind, const QString& text, int x, int y, const QStringList& environment = {}) {
     const QStringList args{text, QString::number(x), QString::number(y)};
+    if (!environment.isEmpty()) {
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      for (const QString& pair : environment) env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+      process_.setProcessEnvironment(env);
+    }
     if (kind == Kind::Qt) {
       process_.start(QStringLiteral(GLOSSMERE_QT_TARGET), args);
     } else {

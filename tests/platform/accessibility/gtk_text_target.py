@@ -42,6 +42,12 @@ def reply(line):
     sys.stdout.flush()
 
 
+def reply_at(point):
+    """In X pixels: GTK's units times its scale (GDK_SCALE)."""
+    scale = window.get_scale_factor()
+    reply("at %d %d" % (point[0] * scale, point[1] * scale))
+
+
 def centre_of(widget):
     origin = widget.get_window().get_origin()
     alloc = widget.get_allocation()
@@ -72,7 +78,7 @@ def on_input(source, condition):
         return False
     command, _, arg = line.rstrip("\n").partition(" ")
     if command == "point":
-        reply("at %d %d" % point_in(view, text.index(arg) + 1))
+        reply_at(point_in(view, text.index(arg) + 1))
     elif command == "open":
         sx, sy, shown = arg.split(" ", 2)
         second = Gtk.Window(title="")
@@ -84,14 +90,14 @@ def on_input(source, condition):
         second.show_all()
         while Gtk.events_pending():
             Gtk.main_iteration()
-        reply("at %d %d" % point_in(second_view, 1))
+        reply_at(point_in(second_view, 1))
     elif command == "close":
         second.destroy()
         second = None
         reply("ok")
     elif command in ("button", "blank", "password"):
         widget = {"button": button, "blank": blank, "password": password}[command]
-        reply("at %d %d" % centre_of(widget))
+        reply_at(centre_of(widget))
     elif command == "select":
         i = text.index(arg)
         window.present()

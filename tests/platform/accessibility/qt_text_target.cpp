@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QScreen>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -22,7 +23,11 @@ void reply(const QString& line) {
   std::cout << line.toStdString() << std::endl;
 }
 
-QString at(const QPoint& p) { return QStringLiteral("at %1 %2").arg(p.x()).arg(p.y()); }
+// In X pixels: Qt's units times its scale (QT_SCALE_FACTOR), from the screen's origin at 0, 0.
+QString at(const QPoint& p) {
+  const double scale = qApp->primaryScreen()->devicePixelRatio();
+  return QStringLiteral("at %1 %2").arg(qRound(p.x() * scale)).arg(qRound(p.y() * scale));
+}
 
 // Root coordinates of the character at index i of the edit's text.
 QPoint pointOf(QTextEdit* edit, int i) {

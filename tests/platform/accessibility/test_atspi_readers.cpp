@@ -3,8 +3,13 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <memory>
+#include <xcb/xcb.h>
 
 #include "TargetProcess.h"
 #include "TestEnv.h"
@@ -73,6 +78,17 @@ TEST_P(AtspiReaders, PointingAtAWordGivesTheWordAndItsSentence) {
   EXPECT_EQ(later.sentence, QStringLiteral("Nai\u0308ve cafe\u0301 \U0001F44D\U0001F3FD visitors sing loudly."));
 }
 
+// GTK and Qt scaled to 2x count positions in X pixels divided by 2.
+TEST_P(AtspiReaders, AScaledWindowIsReadInItsOwnUnits) {
+  TargetProcess target(GetParam(), kText, 30, 30, {QStringLiteral("GDK_SCALE=2"), QStringLiteral("QT_SCALE_FACTOR=2")});
+  ASSERT_TRUE(target.started());
+
+  const Answer first = inspectOnceReadable(target.pointFor("point brown"), "brown");
+  EXPECT_EQ(first.word, "brown");
+  EXPECT_EQ(first.sentence, "The quick brown fox jumps over the lazy dog.");
+  EXPECT_EQ(inspectAt(target.pointFor("point visitors")).word, "visitors");
+}
+
 // The press's read, which does not block the event loop while the application answers.
 std::optional<QString> readSelectedTextWithoutBlocking() {
   std::optional<std::optional<QString>> answer;
@@ -102,6 +118,66 @@ TEST_P(AtspiReaders, ASelectionGivesTheSelectedText) {
   }, 5s);
   EXPECT_EQ(selected, QStringLiteral("cafe\u0301 \U0001F44D\U0001F3FD visitors"));
   EXPECT_EQ(readSelectedTextWithoutBlocking(), QStringLiteral("cafe\u0301 \U0001F44D\U0001F3FD visitors"));
+}
+
+// Openbox on the test display for as long as it lives, with no key bindings of its own.
+class WindowManager {
+ public:
+  WindowManager() {
+    const QString rc = folder_.filePath(QStringLiteral("rc.xml"));
+    QFile file(rc);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc"><focus><focusNew>yes</focusNew></focus><keyboard/></openbox_config>
+)");
+    file.close();
+    process_.start(QStringLiteral("openbox"), {QStringLiteral("--config-file"), rc});
+    started_ = process_.waitForStarted(5000) && test::waitUntil([] {
+      QProcess xprop;
+      xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+      return xprop.waitForFinished(5000) && xprop.readAllStandardOutput().contains("window id");
+    }, 10s);
+  }
+  ~WindowManager() {
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) process_.kill();
+  }
+  bool started() const { return started_; }
+
+ private:
+  QTemporaryDir folder_;
+  QProcess process_;
+  bool started_ = false;
+};
+
+// Under a window manager a key grab (the hotkey's own, during a press) takes the
+// keyboard focus from the application until it ends, and GTK reports its text view
+// unfocused meanwhile; the selection is still read from it.
+TEST(AtspiSelection, AKeyGrabDoesNotHideTheSelection) {
+  test::ScopedHome home;
+  WindowManager windowManager;
+  ASSERT_TRUE(windowManager.started());
+  TargetProcess target(TargetProcess::Kind::Gtk, kText, 60, 60);
+  ASSERT_TRUE(target.started());
+  // The window manager places the window some time after it maps.
+  ASSERT_TRUE(test::waitUntil([&] { return inspectAt(target.pointFor("point quick")).word == "quick"; }, 10s));
+  ASSERT_EQ(target.ask("select jumps over"), "ok");
+  ASSERT_TRUE(test::waitUntil([] { return LookupEngine::selectedText() == "jumps over"; }, 5s));
+
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  ASSERT_TRUE(x11 && x11->connection());
+  xcb_connection_t* c = x11->connection();
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_grab_keyboard_reply_t* grab = xcb_grab_keyboard_reply(
+      c, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+  const bool grabbed = grab && grab->status == XCB_GRAB_STATUS_SUCCESS;
+  free(grab);
+  ASSERT_TRUE(grabbed);
+  test::spinFor(500ms);  // GTK's report of the lost focus arrives
+  EXPECT_EQ(LookupEngine::selectedText(), "jumps over");
+  EXPECT_EQ(readSelectedTextWithoutBlocking(), "jumps over");
+  xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+  xcb_flush(c);
 }
 
 // The applications and windows are kept between reads: an application that starts
