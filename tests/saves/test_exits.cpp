@@ -4,6 +4,7 @@
 // under a file-size limit smaller than a save, the save fails as on a full disk
 // and the program runs on.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -107,13 +108,16 @@ TEST(SavesAtExit, PendingSavesOnASlowDiskLandWholeHoweverTheProcessIsEnded) {
     XServer x;
     ASSERT_FALSE(x.display.isEmpty());
     Program run(x.display);
-    run.slowDisk(1500);
+    run.slowDisk(3000);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     run.start();
     // A new user's start saves the preferences; end the program while the first
-    // save waits for the disk.
+    // save waits for the disk, 2 s in, with its start-up work still going on.
     const QString folder = run.home.filePath("config/Glossmere/");
     ASSERT_TRUE(gm::test::waitUntil([&] { return run.diskLog().contains(" " + folder.toUtf8()); }, 20s))
         << run.diskLog().toStdString();
+    gm::test::spinFor(std::chrono::milliseconds(std::max<qint64>(0, 2000 - sinceStart.elapsed())));
     ASSERT_FALSE(QFile::exists(run.preferencesPath()));
     if (c.signal) {
       ::kill(static_cast<pid_t>(run.process.processId()), c.signal);

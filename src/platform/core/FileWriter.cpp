@@ -9,10 +9,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -180,9 +182,30 @@ bool FileWriter::drainBeforeExit(std::chrono::milliseconds stallLimit) {
   return unwritten.isEmpty();
 }
 
+namespace {
+std::atomic<bool> g_drainAtExit{false};
+}
+
 void FileWriter::drainSharedAtExit() {
   static std::once_flag once;
-  std::call_once(once, [] { std::atexit([] { FileWriter::shared().drainBeforeExit(); }); });
+  std::call_once(once, [] {
+    g_drainAtExit = true;
+    // For an exit that does not pass through exit() below (the end of main).
+    std::atexit([] { FileWriter::shared().drainBeforeExit(); });
+  });
 }
 
 }  // namespace gm
+
+// Qt's X11 backend ends the process with exit(1) when the X connection breaks, from
+// inside the event loop. By the time an exit handler runs, the handlers registered
+// after it have destroyed static objects that other threads are still using, and a
+// wait for the disk there gives those threads time to trip over them. So the drain
+// runs in exit() itself, before any handler.
+extern "C" void exit(int status) noexcept {
+  using Exit = void (*)(int);
+  static const auto real = reinterpret_cast<Exit>(::dlsym(RTLD_NEXT, "exit"));
+  if (gm::g_drainAtExit) gm::FileWriter::shared().drainBeforeExit();
+  if (real) real(status);
+  ::_exit(status);
+}
