@@ -11,9 +11,9 @@ exits:   each fsync held --hold-ms; a new user's start is ended 2 s in by its X 
          whole and how long the exit took.
 presses: a deck of --cards cards, fsync costing the file's size at --rate-mb MB/s;
          --presses hotkey presses at --per-second over words of a GTK window. Reports
-         the memory of the process (VmRSS) before and at its peak, how long after the
-         last press the deck on disk caught up, how long SIGTERM took, and, in a second
-         run killed with SIGKILL 1 s after the last press, how many new cards were lost.
+         the memory of the process (VmRSS) before and at its peak and how long after the
+         last press the deck on disk caught up; then, in two more runs ended 1 s after
+         the last press, how long SIGTERM took and how many new cards SIGKILL lost.
 Exit status 0 when every exit saved the preferences and the presses made cards.
 """
 import argparse
@@ -168,7 +168,8 @@ def cards_on_disk(run, words):
 
 
 def press_words(args, run, target):
-    """The presses, at the given rate; samples the memory meanwhile. Returns (peak MB, end time)."""
+    """The presses, at the given rate, then 1 s more; samples the memory meanwhile. Returns the peak
+    in MB and the time of the last press."""
     peak = [rss_mb(run.proc.pid)]
     done = threading.Event()
 
@@ -194,7 +195,7 @@ def press_words(args, run, target):
     time.sleep(1)
     done.set()
     sampler.join()
-    return peak[0], last, order[-1]
+    return peak[0], last
 
 
 def probe_presses(args):
@@ -210,21 +211,34 @@ def probe_presses(args):
     window.stdout.close()
     results = {}
     try:
-        for ending in ("SIGTERM", "SIGKILL"):
+        for ending in ("none", "SIGTERM", "SIGKILL"):
             run = Run(args, {"GLOSSMERE_SLOW_DISK_BYTES_PER_SECOND": str(rate)}, deck=deck)
             time.sleep(args.settle)
             before = rss_mb(run.proc.pid)
-            peak, last, last_word = press_words(args, run, target)
-            if ending == "SIGTERM":
-                caught_up = wait_for(lambda: last_word in cards_on_disk(run, [last_word]), timeout=300, step=0.2)
-                lag = time.monotonic() - last if caught_up else None
-                took = run.end(signal.SIGTERM)
-                kept = cards_on_disk(run, WORDS)
-                results["kept"] = kept
+            peak, last = press_words(args, run, target)
+            if ending == "none":
+                # Caught up: no fsync under way and the deck unchanged for 2 s.
+                changed = last
+                seen = None
+                deadline = time.monotonic() + 300
+                while time.monotonic() < deadline:
+                    stamp = os.stat(run.deck_path()).st_mtime_ns
+                    if stamp != seen:
+                        seen, changed = stamp, time.monotonic()
+                    log = run.disk_writes_begun()
+                    if log.count("begin ") == log.count("end ") and time.monotonic() - changed > 2:
+                        break
+                    time.sleep(0.1)
+                run.end(signal.SIGTERM)
+                results["kept"] = cards_on_disk(run, WORDS)
                 print("  memory %.0f MB before the presses, %.0f MB at the peak" % (before, peak))
-                print("  the deck on disk caught up %s after the last press" %
-                      ("%.1f s" % lag if lag is not None else "never (300 s)"))
-                print("  SIGTERM: exit after %.1f s; %d new cards on disk" % (took, len(kept)))
+                print("  the deck on disk caught up %.1f s after the last press (%d new cards)" %
+                      (max(0.0, changed - last), len(results["kept"])))
+            elif ending == "SIGTERM":
+                took = run.end(signal.SIGTERM)
+                found = cards_on_disk(run, results["kept"])
+                print("  SIGTERM 1 s after the last press: exit after %.1f s, %d of %d new cards on disk" %
+                      (took, len(found), len(results["kept"])))
             else:
                 run.end(signal.SIGKILL)
                 found = cards_on_disk(run, results["kept"])
