@@ -1,16 +1,16 @@
 #include "platform/core/FileWriter.h"
 
 #include <QCoreApplication>
-#include <QStringList>
 #include <QMetaObject>
 #include <QPointer>
+#include <QStringList>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <deque>
+#include <dlfcn.h>
 #include <memory>
 #include <mutex>
 #include <thread>
