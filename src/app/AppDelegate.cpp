@@ -63,8 +63,10 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::applicationDidFinishLaunching() {
   // No taskbar entry and no main window: the tray item is the only presence.
   QApplication::setQuitOnLastWindowClosed(false);
-  // From here on files are written off the event loop, in order.
+  // From here on files are written off the event loop, in order, and written out
+  // before the process ends, however it ends.
   FileWriter::shared().setBackground(true);
+  FileWriter::drainSharedAtExit();
 
   // Said once here; the program runs on and each save that fails says so too.
   QString folderError;
@@ -154,7 +156,7 @@ QCoro::Task<> AppDelegate::readNotificationSettings() {
 void AppDelegate::applicationWillTerminate() {
   HotkeyManager::shared().unregister();
   // Whatever is still on its way to disk is written before the process ends.
-  FileWriter::shared().drain();
+  FileWriter::shared().drainBeforeExit();
 }
 
 QIcon AppDelegate::applicationIcon() { return QIcon(QStringLiteral(":/glossmere.svg")); }

@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "app/AppDelegate.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/core/FreedMemory.h"
 #include "platform/core/Log.h"
 #include "platform/core/QuitSignals.h"
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv) {
   gm::limitAllocatorArenas();
+  gm::failWritesPastFileSizeLimit();
   // Before the application object: without a display Qt aborts with advice
   // about reinstalling, which hides the cause.
   if (const auto problem = gm::DisplayConnection::problem()) {

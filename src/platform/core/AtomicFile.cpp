@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,17 +36,35 @@ QString finalPath(const QString& path) {
   return info.absoluteFilePath();
 }
 
-QByteArray temporaryName(const QString& final) {
+// "<name>" of "<name>.XXXXXX" for the file at `final`: the file's own name, cut
+// short (at a character's start) when the suffix would make it longer than its
+// folder allows. It stays in the file's folder, so the rename is one step.
+QByteArray temporaryStem(const QString& final) {
+  const QFileInfo info(final);
+  const QByteArray folder = QFile::encodeName(info.absolutePath());
+  QByteArray name = QFile::encodeName(info.fileName());
+  const long limit = ::pathconf(folder.constData(), _PC_NAME_MAX);
+  const qsizetype room = (limit > 0 ? limit : NAME_MAX) - 1 - kSuffixLength;
+  if (room > 0 && name.size() > room) {
+    qsizetype cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.truncate(cut);
+  }
+  return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+QByteArray temporaryName(const QByteArray& stem) {
   auto* random = QRandomGenerator::system();
   QByteArray suffix(kSuffixLength, Qt::Uninitialized);
   for (char& c : suffix) c = kSuffixCharacters[random->bounded(int(sizeof kSuffixCharacters - 1))];
-  return QFile::encodeName(final) + '.' + suffix;
+  return stem + '.' + suffix;
 }
 
 // Opens a new "<final>.XXXXXX" exclusively; -1 with errno set when that fails.
 int createNamedTemporary(const QString& final, QByteArray& tempName) {
+  const QByteArray stem = temporaryStem(final);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    tempName = temporaryName(final);
+    tempName = temporaryName(stem);
     const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -55,8 +75,9 @@ int createNamedTemporary(const QString& final, QByteArray& tempName) {
 // Gives the unnamed file a "<final>.XXXXXX" name; false with errno set.
 bool linkUnnamed(int fd, const QString& final, QByteArray& tempName) {
   const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+  const QByteArray stem = temporaryStem(final);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    tempName = temporaryName(final);
+    tempName = temporaryName(stem);
     if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, tempName.constData(), AT_SYMLINK_FOLLOW) == 0) return true;
     if (errno != EEXIST) break;
   }
@@ -149,11 +170,14 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
   return linkFailed && save(final, data, false, error, &linkFailed);
 }
 
+void failWritesPastFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
+
 int removeInterruptedSaves(const QString& path) {
   const QFileInfo info(finalPath(path));
   QDir dir = info.absoluteDir();
+  const QString stem = QFileInfo(QFile::decodeName(temporaryStem(info.absoluteFilePath()))).fileName();
   const QRegularExpression leftover(QStringLiteral("^%1\\.[A-Za-z0-9]{%2}$")
-                                        .arg(QRegularExpression::escape(info.fileName()))
+                                        .arg(QRegularExpression::escape(stem))
                                         .arg(kSuffixLength));
   int removed = 0;
   const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);

@@ -7,7 +7,8 @@ namespace gm {
 
 // Replaces the file at `path` with `data` in one step: the bytes go to a new
 // file beside it (unnamed while written where the file system allows, then
-// "<name>.XXXXXX"), which is flushed to disk and renamed over the file only
+// "<name>.XXXXXX", the name cut short where the folder allows no longer one),
+// which is flushed to disk and renamed over the file only
 // when every byte was written. A failed or short write (full disk, file
 // size limit, I/O error) leaves the previous file untouched and removes the
 // temporary one. A symbolic link at `path` is kept and its target replaced
@@ -20,6 +21,11 @@ namespace gm {
 enum class LinkAtPath { replaceTarget, replaceLink };
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr,
                          LinkAtPath link = LinkAtPath::replaceTarget);
+
+// Makes a write past the process's file-size limit (ulimit -f) fail with EFBIG,
+// which every save then reports like a full disk, instead of SIGXFSZ ending the
+// process. Called once at start.
+void failWritesPastFileSizeLimit();
 
 // Deletes the leftovers of interrupted saves of `path`: regular files named
 // "<name>.XXXXXX" (six letters or digits) in its folder, the form used above and

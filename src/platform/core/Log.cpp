@@ -5,8 +5,9 @@
 namespace gm {
 namespace {
 LogSink& sink() {
-  static LogSink s;
-  return s;
+  // Never destroyed: exit handlers still log.
+  static auto* s = new LogSink;
+  return *s;
 }
 
 void write(LogChannel channel, const QString& line) {

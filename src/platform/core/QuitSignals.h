@@ -4,8 +4,9 @@
 
 namespace gm {
 
-// Turns SIGINT and SIGTERM into a clean quit of the event loop, so the normal
-// shutdown path (unregistering the hotkey, ...) runs.
+// Turns SIGINT, SIGTERM and SIGHUP (the terminal or the session going away) into
+// a clean quit of the event loop, so the normal shutdown path (unregistering the
+// hotkey, writing out pending saves) runs.
 class QuitSignals : public QObject {
   Q_OBJECT
  public:

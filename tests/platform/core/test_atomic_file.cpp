@@ -86,3 +86,35 @@ TEST(AtomicFile, RemovesOnlyTheLeftoversOfThatFilesSaves) {
   EXPECT_EQ(left, expected);
   EXPECT_EQ(removeInterruptedSaves(path), 0);
 }
+
+TEST(AtomicFile, NamesAsLongAsTheFolderAllowsAreSavedAndTheirLeftoversRecognised) {
+  const QString e = QStringLiteral("\u00e9");  // two bytes
+  const struct {
+    const char* what;
+    QString name;
+    QString leftoverStem;  // an interrupted save's name, less ".XXXXXX": cut to fit, at a letter's start
+  } cases[] = {
+      {"248 bytes, room for the suffix", QString(243, 'n') + ".json", QString(243, 'n') + ".json"},
+      {"249 bytes", QString(244, 'n') + ".json", QString(244, 'n') + ".jso"},
+      {"255 bytes", QString(250, 'n') + ".json", QString(248, 'n')},
+      {"255 bytes ending in two-byte letters", "n" + e.repeated(127), "n" + e.repeated(123)},
+      {"254 bytes of two-byte letters", e.repeated(127), e.repeated(124)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_LE(QFile::encodeName(c.name).size(), 255);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(c.name);
+    QString error;
+    ASSERT_TRUE(writeFileAtomically(path, "first", &error)) << error.toStdString();
+    ASSERT_TRUE(writeFileAtomically(path, "second", &error)) << error.toStdString();
+    EXPECT_EQ(contents(path), "second");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{c.name});
+
+    put(dir.filePath(c.leftoverStem + ".Zz09aq"), "[");
+    put(dir.filePath("o" + c.leftoverStem.mid(1) + ".Zz09aq"), "keep");  // another file's
+    EXPECT_EQ(removeInterruptedSaves(path), 1);
+    EXPECT_EQ(contents(path), "second");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+  }
+}
