@@ -109,6 +109,11 @@ ReviewDeckView::ReviewDeckView(QWidget* parent) : QWidget(parent), store_(Review
 
   connect(tabPicker_, &QTabBar::currentChanged, this, [this](int index) { setSelectedTab(index); });
   connect(&store_, &ReviewDeckStore::cardsChanged, this, &ReviewDeckView::deckChanged);
+  // The learning language chooses the reading aid of a card that stores none:
+  // a change shows on the card at once, face up or down.
+  connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this] {
+    if (currentScreen() == Screen::Session) refresh();
+  });
   refresh();
 }
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFontMetricsF>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -544,6 +545,32 @@ void OnboardingGuideView::finishOnboarding() {
 
 QPushButton* OnboardingGuideView::backButton() const { return back_->isHidden() ? nullptr : back_; }
 QPushButton* OnboardingGuideView::primaryButton() const { return primary_->isHidden() ? nullptr : primary_; }
+
+QPushButton* OnboardingGuideView::defaultButton() const {
+  QPushButton* button = primaryButton();
+  if (!button && stepContent_) button = stepContent_->findChild<QPushButton*>(QStringLiteral("start"));
+  return button && button->isEnabled() && button->isVisibleTo(this) ? button : nullptr;
+}
+
+void OnboardingGuideView::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  // As in a dialog: a focused push button takes Return itself, anything else
+  // (a list, a check box, the guide) leaves it to the default button.
+  // The guide's focus widget: the one that has, or last had, the focus in it.
+  auto* focusedButton = qobject_cast<QPushButton*>(focusWidget());
+  QPushButton* target = focusedButton && isAncestorOf(focusedButton) && focusedButton->isEnabled()
+                            ? focusedButton
+                            : defaultButton();
+  if (!target) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  target->click();
+}
 
 QSize OnboardingGuideView::sizeHint() const {
   QLayout* l = layout();

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
 #include "app/views/AppearanceMode.h"
@@ -200,7 +201,8 @@ class DurationStepper : public QWidget {
 
   void step(int direction) {
     const double v = value();
-    const double next = direction > 0 ? std::min(v + 1, kMax) : std::max(v - 1, kMin);
+    // Both ends bound every step: a value stored out of range comes back inside it.
+    const double next = std::clamp(v + direction, kMin, kMax);
     if (next != v) UserDefaults::standard().setDouble(key_, next);
   }
 
@@ -418,8 +420,8 @@ QWidget* SettingsView::buildNotificationSection() {
     if (updating_ || index < 0) return;
     const double hours = frequency_->itemData(index).toDouble();
     if (doubleValue(kNotificationIntervalHours, 4.0) == hours) return;  // not a change
+    // The write comes back through updateFromDefaults, which re-plans.
     UserDefaults::standard().setDouble(kNotificationIntervalHours, hours);
-    rescheduleReminders();
   });
   row->addWidget(label, 0, Qt::AlignVCenter);
   row->addWidget(frequency_, 0, Qt::AlignVCenter);
@@ -526,6 +528,12 @@ void SettingsView::updateFromDefaults() {
     if (choices[i].hours == hours) index = i;
   }
   frequency_->setCurrentIndex(index);
+  // A change of frequency re-plans, whoever wrote it (this picker or the setup
+  // guide); the value first shown is no change.
+  const bool sameHours = shownIntervalHours_ && (*shownIntervalHours_ == hours ||
+                                                 (std::isnan(*shownIntervalHours_) && std::isnan(hours)));
+  if (shownIntervalHours_ && !sameHours) rescheduleReminders();
+  shownIntervalHours_ = hours;
 
   clearLayout(notificationRow_);
   const bool permitted = boolValue(kNotificationPermissionGranted, false);

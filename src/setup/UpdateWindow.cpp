@@ -1,6 +1,7 @@
 #include "setup/UpdateWindow.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 
 #include "app/views/LookAndFeel.h"
+#include "app/views/WindowScenes.h"
 #include "platform/workspace/Workspace.h"
 
 namespace gm {
@@ -147,9 +149,20 @@ void UpdateWindow::fitHeight() {
 
 void UpdateWindow::bringToFront() {
   if (isMinimized()) showNormal();
+  // Opened afresh (not only brought forward): in the middle of the screen.
+  if (!isVisible()) centerOnScreen(this);
   show();
   raise();
   activateWindow();
+}
+
+void UpdateWindow::keyPressEvent(QKeyEvent* event) {
+  // Escape does what the Close button does.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 QString UpdateWindow::headline() const { return headline_->text(); }

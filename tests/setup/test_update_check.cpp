@@ -1,6 +1,9 @@
 // The update check against a real HTTPS server on the loopback interface, with
 // a certificate made for the test and trusted only by this process.
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -372,6 +375,23 @@ TEST(UpdaterManager, IsMadeOnFirstUseOnly) {
   EXPECT_EQ(first.controller().checker().feedUrl(), updateFeedURL());
   EXPECT_EQ(first.controller().checker().runningVersion().toString(), applicationVersion().toString());
   EXPECT_FALSE(first.controller().isChecking());  // creating it checks nothing
+}
+
+TEST(UpdateWindowPlacement, OpensCentredAndEscapeClosesIt) {
+  UpdateWindow window;
+  window.bringToFront();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QPoint offset = window.frameGeometry().center() - area.center();
+  EXPECT_LE(offset.manhattanLength(), 2) << window.frameGeometry().x() << "," << window.frameGeometry().y();
+
+  // Escape is the Close button, wherever the focus is in the window.
+  for (QWidget* focus : {static_cast<QWidget*>(window.closeButton()), static_cast<QWidget*>(&window)}) {
+    window.bringToFront();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+  }
 }
 
 TEST(UpdateWindowScreenshots, EveryOutcomeLightAndDark) {

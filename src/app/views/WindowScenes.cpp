@@ -1,5 +1,8 @@
 #include "app/views/WindowScenes.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 namespace gm {
@@ -10,6 +13,16 @@ void bringWindowToFront(QWidget* window) {
   window->show();
   window->raise();
   window->activateWindow();
+}
+
+void centerOnScreen(QWidget* window) {
+  if (!window) return;
+  QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect frame(QPoint(), window->size());
+  frame.moveCenter(screen->availableGeometry().center());
+  window->move(frame.topLeft());
 }
 
 namespace {

@@ -168,7 +168,10 @@ TEST_F(Settings, SteppersLabelTheTruncatedValueAndStayBetweenOneAndTen) {
       {1.5, "1 sec", "Decrement", 1.0, "1 sec"},
       {qlonglong(4), "4 sec", "Increment", 5.0, "5 sec"},
       {QStringLiteral("slow"), "5 sec", "Increment", 6.0, "6 sec"},  // not a number: the default
-      {-0.5, "0 sec", "Increment", 0.5, "0 sec"},
+      // Written out of range elsewhere: any step lands inside 1…10.
+      {-0.5, "0 sec", "Increment", 1.0, "1 sec"},
+      {12.0, "12 sec", "Decrement", 10.0, "10 sec"},
+      {0.0, "0 sec", "Increment", 1.0, "1 sec"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored.toString().toStdString() + " " + c.step);
@@ -209,6 +212,23 @@ TEST_F(Settings, AnIntervalOutsideTheChoicesSelectsNothingAndAChoiceReplansOnce)
   // Absent: the default entry.
   UserDefaults::standard().removeObject(QStringLiteral("notificationIntervalHours"));
   EXPECT_EQ(picker->currentText(), QStringLiteral("Every 4 hours (default)"));
+}
+
+TEST_F(Settings, AFrequencyWrittenElsewhereWhileOpenReplansOnce) {
+  make(true, true);
+  auto& defaults = UserDefaults::standard();
+  const QString key = QStringLiteral("notificationIntervalHours");
+  // The setup guide's reminder step writes the key while the window is open.
+  defaults.setDouble(key, 8.0);
+  EXPECT_EQ(frequency()->currentText(), QStringLiteral("Every 8 hours"));
+  EXPECT_EQ(replans, 1);
+  // Other keys, or the same value again, are no change of frequency.
+  defaults.setDouble(key, 8.0);
+  defaults.setBool(QStringLiteral("passageAutoSaveEnabled"), true);
+  defaults.setValue(key, qlonglong(8));
+  EXPECT_EQ(replans, 1);
+  defaults.setDouble(key, 24.0);
+  EXPECT_EQ(replans, 2);
 }
 
 TEST_F(Settings, TheHotkeyRowDuringACaptureAndAfterIt) {
