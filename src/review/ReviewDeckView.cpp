@@ -127,8 +127,10 @@ QWidget* ReviewDeckView::makeEmptyScreen() {
   stack->setSpacing(10);
   stack->addStretch(1);
   auto* icon = new QLabel(screen);
-  icon->setPixmap(look::symbolPixmap(QStringLiteral("rectangle.stack"), 36, look::Color(Semantic::Secondary).resolve(),
-                                     devicePixelRatioF()));
+  look::followAppearance(icon, [icon] {
+    icon->setPixmap(look::symbolPixmap(QStringLiteral("rectangle.stack"), 36,
+                                       look::Color(Semantic::Secondary).resolve(), icon->devicePixelRatioF()));
+  });
   icon->setAlignment(Qt::AlignHCenter);
   stack->addWidget(icon);
   auto* title = new SemanticLabel(QStringLiteral("No cards yet"), look::font(TextStyle::Headline), Semantic::Primary,

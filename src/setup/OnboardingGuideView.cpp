@@ -57,9 +57,11 @@ QLabel* label(const QString& text, TextStyle style, look::Color color, QWidget* 
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
   l->setFont(look::font(style, weight));
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, color.resolve());
-  l->setPalette(pal);
+  look::followAppearance(l, [l, color] {
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color.resolve());
+    l->setPalette(pal);
+  });
   l->setAlignment(centred ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignTop);
   l->setAccessibleName(text);
   return l;
@@ -67,7 +69,9 @@ QLabel* label(const QString& text, TextStyle style, look::Color color, QWidget* 
 
 QLabel* symbolLabel(const QString& symbol, double points, look::Color color, QWidget* parent) {
   auto* l = new QLabel(parent);
-  l->setPixmap(look::symbolPixmap(symbol, points, color.resolve(), parent ? parent->devicePixelRatioF() : 1.0));
+  look::followAppearance(l, [l, symbol, points, color] {
+    l->setPixmap(look::symbolPixmap(symbol, points, color.resolve(), l->devicePixelRatioF()));
+  });
   l->setFixedSize(int(std::ceil(points)) + 2, int(std::ceil(points)) + 2);
   l->setAlignment(Qt::AlignCenter);
   return l;
@@ -550,6 +554,12 @@ QPushButton* OnboardingGuideView::defaultButton() const {
   QPushButton* button = primaryButton();
   if (!button && stepContent_) button = stepContent_->findChild<QPushButton*>(QStringLiteral("start"));
   return button && button->isEnabled() && button->isVisibleTo(this) ? button : nullptr;
+}
+
+void OnboardingGuideView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Light and dark switched: the step is built again in the new colours.
+  if (event->type() == QEvent::PaletteChange) scheduleRebuild();
 }
 
 void OnboardingGuideView::keyPressEvent(QKeyEvent* event) {

@@ -102,6 +102,7 @@ class OnboardingGuideView : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  signals:
   // After the widgets were rebuilt.

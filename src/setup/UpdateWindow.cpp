@@ -29,8 +29,10 @@ UpdateWindow::UpdateWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   auto* top = new QHBoxLayout;
   top->setSpacing(14);
   auto* icon = new QLabel(this);
-  icon->setPixmap(look::symbolPixmap(QStringLiteral("character.bubble"), 40, look::Color(Semantic::Accent).resolve(),
-                                     devicePixelRatioF()));
+  look::followAppearance(icon, [icon] {
+    icon->setPixmap(look::symbolPixmap(QStringLiteral("character.bubble"), 40, look::Color(Semantic::Accent).resolve(),
+                                       icon->devicePixelRatioF()));
+  });
   icon->setAlignment(Qt::AlignTop);
   icon->setAccessibleName(QStringLiteral("Glossmere"));
   top->addWidget(icon, 0, Qt::AlignTop);
@@ -46,9 +48,11 @@ UpdateWindow::UpdateWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   details_->setWordWrap(true);
   details_->setTextFormat(Qt::PlainText);
   details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  QPalette secondary = details_->palette();
-  secondary.setColor(QPalette::WindowText, look::Color(Semantic::Secondary).resolve());
-  details_->setPalette(secondary);
+  look::followAppearance(details_, [label = details_] {
+    QPalette secondary = label->palette();
+    secondary.setColor(QPalette::WindowText, look::Color(Semantic::Secondary).resolve());
+    label->setPalette(secondary);
+  });
   progress_ = new QProgressBar(this);
   progress_->setRange(0, 0);
   progress_->setTextVisible(false);

@@ -394,6 +394,29 @@ TEST(UpdateWindowPlacement, OpensCentredAndEscapeClosesIt) {
   }
 }
 
+TEST(UpdateWindowAppearance, SwitchingWhileOpenRedrawsAllOfIt) {
+  const UpdateCheckOutcome failed{UpdateCheckOutcome::Kind::failed, v("0.1.0"), std::nullopt, "No network"};
+  for (const bool toDark : {true, false}) {
+    AppearanceMode::apply(toDark ? AppearanceMode::dark : AppearanceMode::light);
+    UpdateWindow fresh;
+    fresh.showOutcome(failed);
+    fresh.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+    const QImage expected = fresh.grab().toImage();
+
+    AppearanceMode::apply(toDark ? AppearanceMode::light : AppearanceMode::dark);
+    UpdateWindow window;
+    window.showOutcome(failed);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    AppearanceMode::apply(toDark ? AppearanceMode::dark : AppearanceMode::light);
+    test::spinFor(30ms);
+    const test::ImageDifference d = test::imageDifference(window.grab().toImage(), expected);
+    EXPECT_EQ(d.count, 0) << (toDark ? "to dark" : "to light") << ": first at " << d.first.x() << "," << d.first.y();
+  }
+  AppearanceMode::apply(AppearanceMode::system);
+}
+
 TEST(UpdateWindowScreenshots, EveryOutcomeLightAndDark) {
   UpdateCheckOutcome upToDate{UpdateCheckOutcome::Kind::upToDate, v("0.1.0"), std::nullopt, {}};
   ReleaseFeed release{v("0.2.0"), QDate(2026, 12, 1),

@@ -97,4 +97,19 @@ bool libraryMapped(const QString& soname) {
   return false;
 }
 
+ImageDifference imageDifference(const QImage& a, const QImage& b, int tolerance) {
+  if (a.size() != b.size()) return {a.width() * a.height(), {0, 0}};
+  ImageDifference d;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+          std::abs(qBlue(p) - qBlue(q)) > tolerance) {
+        if (!d.count) d.first = {x, y};
+        ++d.count;
+      }
+    }
+  return d;
+}
+
 }  // namespace gm::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -64,6 +66,14 @@ bool waitUntil(const std::function<bool()>& predicate,
 
 // Runs the event loop for the given time.
 void spinFor(std::chrono::milliseconds duration);
+
+// Pixels of two images that differ by more than `tolerance` in a channel (all
+// of them when the sizes differ), and the first such pixel.
+struct ImageDifference {
+  int count = 0;
+  QPoint first{-1, -1};
+};
+ImageDifference imageDifference(const QImage& a, const QImage& b, int tolerance = 2);
 
 // Whether this process has a shared library mapped (/proc/self/maps) whose file
 // is `soname` or a versioned name of it ("libmecab.so.2" → libmecab.so.2.0.0).

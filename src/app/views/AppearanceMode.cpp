@@ -1,6 +1,8 @@
 #include "app/views/AppearanceMode.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QWidget>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -160,6 +162,11 @@ void AppearanceMode::apply(AppearanceMode mode) {
       QApplication::setPalette(mode.value() == dark ? darkPalette() : lightPalette());
       break;
   }
+  // Widgets already on screen keep the palette they resolved before; each is
+  // told to resolve it again, so every open window changes at once (those whose
+  // colours change get a PaletteChange, which the custom-drawn views follow).
+  QEvent change(QEvent::ApplicationPaletteChange);
+  for (QWidget* w : QApplication::allWidgets()) QCoreApplication::sendEvent(w, &change);
 }
 
 }  // namespace gm

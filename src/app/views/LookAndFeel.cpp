@@ -1,5 +1,6 @@
 #include "app/views/LookAndFeel.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -8,6 +9,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
+#include <QWidget>
 #include <QtMath>
 #include <cmath>
 #include <vector>
@@ -144,6 +146,40 @@ void fillStandardGradient(QPainter& painter, const QPainterPath& shape, const QC
   g.setColorAt(0, tint.lighter(118));
   g.setColorAt(1, tint);
   painter.fillPath(shape, g);
+}
+
+namespace {
+
+class AppearanceFollower : public QObject {
+ public:
+  AppearanceFollower(QWidget* widget, std::function<void()> apply) : QObject(widget), apply_(std::move(apply)) {
+    widget->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    // What apply() sets may itself change the palette: that is no new appearance.
+    if (!applying_ && (e->type() == QEvent::PaletteChange || e->type() == QEvent::ThemeChange)) run();
+    return false;
+  }
+
+ public:
+  void run() {
+    applying_ = true;
+    apply_();
+    applying_ = false;
+  }
+
+ private:
+  std::function<void()> apply_;
+  bool applying_ = false;
+};
+
+}  // namespace
+
+void followAppearance(QWidget* widget, std::function<void()> apply) {
+  if (!widget) return;
+  (new AppearanceFollower(widget, std::move(apply)))->run();
 }
 
 QString freedesktopIconName(const QString& symbolName) {

@@ -7,9 +7,11 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QPainter;
+class QWidget;
 
 namespace gm::look {
 
@@ -74,6 +76,12 @@ inline QColor regularMaterial() { return regularMaterial(isDarkAppearance()); }
 
 // Fills a rectangle with the standard vertical gradient of a tint (lighter at the top).
 void fillStandardGradient(QPainter& painter, const QPainterPath& shape, const QColor& tint);
+
+// Runs `apply` now and again each time the widget's colours may have changed
+// (its palette was resolved anew: light and dark switched, or the desktop's
+// theme changed), for what a widget holds ready-made: pixmaps, style sheets,
+// palette colours. It stops with the widget.
+void followAppearance(QWidget* widget, std::function<void()> apply);
 
 // Symbol names of the design, drawn from the freedesktop icon theme when it has
 // a matching icon and by our own fallback drawing otherwise.

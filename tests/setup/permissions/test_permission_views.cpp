@@ -101,6 +101,8 @@ TEST(AccessibilityPermissionView, MissingGrantShowsTheRequestItemsAndARequestTha
   EXPECT_EQ(fake.prompts, 1);
   EXPECT_EQ(view.badge()->shownText(), "Accessibility access granted");
   EXPECT_EQ(view.requestItems(), nullptr);
+  // The items go once the click's event is over.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(button(view, kAxRequest), nullptr);
   EXPECT_EQ(button(view, kAxSettings), nullptr);
 
