@@ -19,6 +19,7 @@
 #include "app/views/LookAndFeel.h"
 #include "app/views/SharedViews.h"
 #include "app/views/StyledText.h"
+#include "app/views/WindowScenes.h"
 #include "lookup/AccessibilityPermissionManager.h"
 #include "lookup/HotkeyManager.h"
 #include "lookup/ScreenRecordingPermissionManager.h"
@@ -475,6 +476,7 @@ void SettingsView::updateHotkeyRow() {
     connect(change, &QPushButton::clicked, &coordinator_, &HotkeyCaptureCoordinator::startCapture);
     hotkeyControls_->addWidget(change, 0, Qt::AlignVCenter);
   }
+  setTabOrderFromLayout(this);
 }
 
 void SettingsView::updateHotkeyTexts() {
@@ -493,6 +495,7 @@ void SettingsView::updateAccessibilityRow() {
   accessibilityRow_->addWidget(permissionRow(
       QStringLiteral("Accessibility"), manager->isTrusted(), [manager] { manager->requestAccess(); },
       [manager] { manager->openSystemSettings(); }));
+  setTabOrderFromLayout(this);
 }
 
 void SettingsView::updateScreenRecordingRow() {
@@ -504,6 +507,7 @@ void SettingsView::updateScreenRecordingRow() {
       [manager] { manager->openSystemSettings(); }));
   ocrFallback_->setEnabled(granted);
   ocrGrantCaption_->setVisible(!granted);
+  setTabOrderFromLayout(this);
 }
 
 void SettingsView::updateFromDefaults() {
@@ -546,6 +550,7 @@ void SettingsView::updateFromDefaults() {
     notificationRow_->addWidget(open, 0, Qt::AlignVCenter);
   }
   notificationRow_->addStretch(1);
+  setTabOrderFromLayout(this);
   updating_ = false;
 }
 

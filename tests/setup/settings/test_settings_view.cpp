@@ -1,5 +1,6 @@
 // The settings window's controls: what they show for the stored preferences and
 // the two grants, what they write, and what acts at once.
+#include <QScrollArea>
 #include <QMessageBox>
 #include <QToolButton>
 
@@ -348,3 +349,47 @@ TEST_F(Settings, ClosingTheWindowDuringACaptureEndsIt) {
   settle();
   EXPECT_NE(button("Change\u2026"), nullptr);
 }
+
+TEST_F(Settings, TabGoesThroughTheControlsTopToBottomAlsoAfterRowsAreRebuilt) {
+  make(false, false);
+  // Rows rebuilt after the window was made: the hotkey row (a capture started
+  // and cancelled), the permission rows and the notification row.
+  button("Change\u2026")->click();
+  settle();
+  button("Press combo\u2026")->click();
+  settle();
+  for (const bool trusted : {true, false}) {
+    *accessibility->trusted = trusted;
+    accessibility->manager->refreshTrustedState();
+    ASSERT_TRUE(test::waitUntil([&] { return accessibility->manager->isTrusted() == trusted; }));
+    settle();
+  }
+  UserDefaults::standard().setBool(QStringLiteral("passageAutoSaveEnabled"), true);
+  settle();
+
+  // The widgets Tab reaches, in the order it reaches them, from the first one.
+  QWidget* column = view->findChild<QScrollArea*>()->widget();
+  QList<QWidget*> chain;
+  QWidget* w = view.get();
+  for (int guard = 0; guard < 2000; ++guard) {
+    w = w->nextInFocusChain();
+    if (w == view.get()) break;
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(view.get()) && w->isEnabled() && !chain.contains(w) &&
+        column->isAncestorOf(w))
+      chain << w;
+  }
+  ASSERT_GT(chain.size(), 8);
+  const auto name = [](QWidget* w) {
+    return (w->accessibleName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->accessibleName())
+        .toStdString();
+  };
+  for (qsizetype i = 1; i < chain.size(); ++i) {
+    const QRect a(chain[i - 1]->mapTo(column, QPoint()), chain[i - 1]->size());
+    const QRect b(chain[i]->mapTo(column, QPoint()), chain[i]->size());
+    // Below the previous one, or beside it to the right on the same row.
+    const bool sameRow = b.top() < a.bottom() && a.top() < b.bottom();
+    EXPECT_TRUE(sameRow ? b.left() > a.left() : b.top() >= a.bottom() - 1)
+        << name(chain[i - 1]) << " at " << a.y() << " then " << name(chain[i]) << " at " << b.y();
+  }
+}
+
