@@ -28,7 +28,7 @@ void SemanticLabel::setColor(look::Color color) {
 void SemanticLabel::applyColor() {
   applying_ = true;
   QPalette pal = palette();
-  pal.setColor(QPalette::WindowText, color_.resolve());
+  pal.setColor(QPalette::WindowText, color_.forText().resolve());
   setPalette(pal);
   applying_ = false;
 }

@@ -59,7 +59,7 @@ QLabel* label(const QString& text, TextStyle style, look::Color color, QWidget* 
   l->setFont(look::font(style, weight));
   look::followAppearance(l, [l, color] {
     QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color.resolve());
+    pal.setColor(QPalette::WindowText, color.forText().resolve());
     l->setPalette(pal);
   });
   l->setAlignment(centred ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignTop);
@@ -85,7 +85,7 @@ QWidget* labelRow(const QString& symbol, const QString& text, TextStyle style, l
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(8);
-  h->addWidget(symbolLabel(symbol, look::pointSize(style) + 2, symbolColor, row), 0, Qt::AlignTop);
+  h->addWidget(symbolLabel(symbol, look::pointSize(style) + 2, symbolColor.forText(), row), 0, Qt::AlignTop);
   auto* l = label(text, style, textColor, row, weight);
   l->setWordWrap(wrap);
   h->addWidget(l, 1);

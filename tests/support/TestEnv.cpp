@@ -6,7 +6,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QThread>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/core/UserDefaults.h"
@@ -112,4 +114,44 @@ ImageDifference imageDifference(const QImage& a, const QImage& b, int tolerance)
   return d;
 }
 
+namespace {
+double channel(double c) {
+  c /= 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double luminance(const QColor& c) {
+  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+}  // namespace
+
+double contrastRatio(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+RegionInk regionInk(const QImage& image, const QRect& region) {
+  const QRect r = region & image.rect();
+  QHash<QRgb, int> counts;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) ++counts[image.pixel(x, y) | 0xff000000u];
+  RegionInk result;
+  int most = 0;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    if (it.value() > most) {
+      most = it.value();
+      result.background = QColor(it.key());
+    }
+  }
+  result.ink = result.background;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    const double c = contrastRatio(QColor(it.key()), result.background);
+    if (c > result.contrast) {
+      result.contrast = c;
+      result.ink = QColor(it.key());
+    }
+  }
+  return result;
+}
+
 }  // namespace gm::test
+

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -74,6 +76,17 @@ struct ImageDifference {
   QPoint first{-1, -1};
 };
 ImageDifference imageDifference(const QImage& a, const QImage& b, int tolerance = 2);
+
+// WCAG 2 contrast ratio of two opaque colours (1 to 21).
+double contrastRatio(const QColor& a, const QColor& b);
+// Of a region of an image: its most frequent colour (the background) and the
+// pixel that contrasts most with it (the ink of any text or line drawn there).
+struct RegionInk {
+  QColor background;
+  QColor ink;
+  double contrast = 1;
+};
+RegionInk regionInk(const QImage& image, const QRect& region);
 
 // Whether this process has a shared library mapped (/proc/self/maps) whose file
 // is `soname` or a versioned name of it ("libmecab.so.2" → libmecab.so.2.0.0).

@@ -122,6 +122,24 @@ QColor semanticColor(Semantic semantic, bool dark) {
   return text;
 }
 
+QColor semanticTextColor(Semantic semantic, bool dark) {
+  switch (semantic) {
+    // Chosen against the lightest and darkest grounds they are drawn on (window,
+    // section card, the badge's own tinted capsule), with room for antialiasing.
+    case Semantic::Green: return dark ? QColor(80, 225, 100) : QColor(0, 95, 30);
+    case Semantic::Orange: return dark ? QColor(255, 180, 70) : QColor(145, 52, 0);
+    case Semantic::Red: return dark ? QColor(255, 145, 135) : QColor(185, 0, 18);
+    default: break;
+  }
+  return semanticColor(semantic, dark);
+}
+
+Color Color::forText() const {
+  Color c = *this;
+  c.text_ = true;
+  return c;
+}
+
 Color Color::opacity(double factor) const {
   Color c = *this;
   c.opacity_ *= factor;
@@ -129,7 +147,7 @@ Color Color::opacity(double factor) const {
 }
 
 QColor Color::resolve(bool dark) const {
-  QColor c = fixed_ ? *fixed_ : semanticColor(*semantic_, dark);
+  QColor c = fixed_ ? *fixed_ : text_ ? semanticTextColor(*semantic_, dark) : semanticColor(*semantic_, dark);
   c.setAlphaF(float(c.alphaF() * opacity_));
   return c;
 }

@@ -57,6 +57,10 @@ class Color {
   Color(Semantic semantic) : semantic_(semantic) {}  // NOLINT: converts like the named colours do
   explicit Color(const QColor& fixed) : fixed_(fixed) {}
   Color opacity(double factor) const;
+  // The same colour as text is drawn in it: the status colours (green, orange,
+  // red) take their darker variants on light backgrounds, and red a lighter one
+  // on dark, so text keeps 4.5:1 against the windows, cards and badge capsules.
+  Color forText() const;
   QColor resolve() const;
   QColor resolve(bool dark) const;
   bool operator==(const Color&) const = default;
@@ -65,9 +69,12 @@ class Color {
   std::optional<Semantic> semantic_;
   std::optional<QColor> fixed_;
   double opacity_ = 1.0;
+  bool text_ = false;
 };
 
 QColor semanticColor(Semantic semantic, bool dark);
+// What semanticColor gives for text: the status colours' readable variants.
+QColor semanticTextColor(Semantic semantic, bool dark);
 
 // The translucent "regular material" behind cards: a tinted, mostly opaque
 // fill that keeps text readable on any content without needing a compositor's blur.
