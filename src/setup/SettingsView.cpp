@@ -307,23 +307,14 @@ QWidget* SettingsView::buildHotkeySection() {
 
 QWidget* SettingsView::buildAppearanceSection() {
   auto* body = new SectionBody;
-  auto* segments = new QWidget;
-  segments->setAccessibleName(QStringLiteral("Appearance"));
-  auto* row = new QHBoxLayout(segments);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
-  appearanceGroup_ = new QButtonGroup(this);
-  const QList<AppearanceMode> modes = AppearanceMode::allCases();
-  for (int i = 0; i < modes.size(); ++i) {
-    auto* b = new QPushButton(modes[i].label());
-    b->setCheckable(true);
-    b->setFont(look::font(TextStyle::Callout));
-    b->setMinimumWidth(90);
-    appearanceGroup_->addButton(b, i);
-    row->addWidget(b);
-  }
-  connect(appearanceGroup_, &QButtonGroup::idClicked, this, [this](int id) {
-    if (updating_) return;
+  QStringList labels;
+  for (const AppearanceMode& m : AppearanceMode::allCases()) labels << m.label();
+  // The picker's label "Appearance" is not shown: it names the group for screen readers.
+  auto* segments = new SegmentedRadioGroup(QStringLiteral("Appearance"), labels);
+  appearanceGroup_ = segments->group();
+  // Chosen by a click or by the arrow keys.
+  connect(appearanceGroup_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+    if (updating_ || !checked) return;
     const QString raw = AppearanceMode::allCases().value(id, AppearanceMode::system).rawValue();
     if (raw == appearanceRaw()) return;
     UserDefaults::standard().setString(AppearanceMode::kDefaultsKey, raw);

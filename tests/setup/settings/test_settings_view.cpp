@@ -1,5 +1,6 @@
 // The settings window's controls: what they show for the stored preferences and
 // the two grants, what they write, and what acts at once.
+#include <QAccessible>
 #include <QScrollArea>
 #include <QMessageBox>
 #include <QToolButton>
@@ -135,6 +136,57 @@ TEST_F(Settings, AppearanceAppliesAtOnceButOpeningNeverReapplies) {
   // A stored text that is no mode selects no segment.
   UserDefaults::standard().setString(AppearanceMode::kDefaultsKey, QStringLiteral("purple"));
   for (const char* t : {"System", "Light", "Dark"}) EXPECT_FALSE(button(t)->isChecked()) << t;
+}
+
+TEST_F(Settings, TheAppearancePickerIsANamedRadioGroupChosenWithTheArrowKeys) {
+  AppearanceMode::apply(AppearanceMode::light);
+  UserDefaults::standard().setString(AppearanceMode::kDefaultsKey, QStringLiteral("light"));
+  make(true, true);
+  QList<QAbstractButton*> segments;
+  for (const char* t : {"System", "Light", "Dark"}) segments << button(t);
+  for (QAbstractButton* b : segments) {
+    ASSERT_NE(b, nullptr);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::RadioButton) << b->text().toStdString();
+    EXPECT_EQ(a->state().checked, b->isChecked());
+  }
+  QAccessibleInterface* group = QAccessible::queryAccessibleInterface(segments[0]->parentWidget());
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->role(), QAccessible::Grouping);
+  EXPECT_EQ(group->text(QAccessible::Name), QStringLiteral("Appearance"));
+  // Tab stops at the chosen one only; the arrows move the choice, which applies at once.
+  int tabStops = 0;
+  for (QAbstractButton* b : segments) tabStops += (b->focusPolicy() & Qt::TabFocus) ? 1 : 0;
+  EXPECT_EQ(tabStops, 1);
+  EXPECT_TRUE(segments[1]->focusPolicy() & Qt::TabFocus);
+  segments[1]->setFocus();
+  QTest::keyClick(segments[1], Qt::Key_Right);
+  EXPECT_TRUE(segments[2]->isChecked());
+  EXPECT_EQ(UserDefaults::standard().stringForKey(AppearanceMode::kDefaultsKey), QStringLiteral("dark"));
+  EXPECT_TRUE(look::isDarkAppearance());
+}
+
+TEST_F(Settings, TheChosenAppearanceStandsOutAndEverySegmentReads) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    AppearanceMode::apply(dark ? AppearanceMode::dark : AppearanceMode::light);
+    UserDefaults::standard().setString(AppearanceMode::kDefaultsKey, QStringLiteral("light"));
+    make(true, true);
+    QWidget* chosen = button("Light");
+    QWidget* other = button("System");
+    QWidget* picker = chosen->parentWidget();
+    const QImage image = picker->grab().toImage();
+    const auto region = [&](QWidget* w) {
+      return QRect(w->mapTo(picker, QPoint()) * image.devicePixelRatio(), w->size() * image.devicePixelRatio());
+    };
+    const test::RegionInk on = test::regionInk(image, region(chosen));
+    const test::RegionInk off = test::regionInk(image, region(other));
+    EXPECT_GE(test::contrastRatio(on.background, off.background), 3.0)
+        << on.background.name().toStdString() << " beside " << off.background.name().toStdString();
+    EXPECT_GE(on.contrast, 4.5) << on.ink.name().toStdString() << " on " << on.background.name().toStdString();
+    EXPECT_GE(off.contrast, 4.5) << off.ink.name().toStdString() << " on " << off.background.name().toStdString();
+  }
 }
 
 TEST_F(Settings, SteppersLabelTheTruncatedValueAndStayBetweenOneAndTen) {
