@@ -155,7 +155,7 @@ QColor Color::resolve(bool dark) const {
 QColor Color::resolve() const { return resolve(isDarkAppearance()); }
 
 QColor regularMaterial(bool dark) {
-  return dark ? QColor(38, 38, 40, int(0.93 * 255)) : QColor(246, 246, 248, int(0.93 * 255));
+  return dark ? QColor(38, 38, 40) : QColor(246, 246, 248);
 }
 
 void fillStandardGradient(QPainter& painter, const QPainterPath& shape, const QColor& tint) {

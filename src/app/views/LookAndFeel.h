@@ -76,8 +76,9 @@ QColor semanticColor(Semantic semantic, bool dark);
 // What semanticColor gives for text: the status colours' readable variants.
 QColor semanticTextColor(Semantic semantic, bool dark);
 
-// The translucent "regular material" behind cards: a tinted, mostly opaque
-// fill that keeps text readable on any content without needing a compositor's blur.
+// The "regular material" behind cards. The platform's material is translucent
+// over a blur of what lies behind; X11 compositors offer no blur to ask for, and
+// unblurred text behind a card would collide with the card's own, so it is opaque.
 QColor regularMaterial(bool dark);
 inline QColor regularMaterial() { return regularMaterial(isDarkAppearance()); }
 
