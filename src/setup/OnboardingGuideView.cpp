@@ -276,12 +276,14 @@ class LanguageTile : public QAbstractButton {
         break;
       }
       case Mark::ready:
-        p.drawPixmap(markRect.topLeft(), look::symbolPixmap(QStringLiteral("checkmark.circle.fill"), markSide,
-                                                            look::Color(Semantic::Green).resolve(), devicePixelRatioF()));
+        p.drawPixmap(markRect.topLeft(),
+                     look::symbolPixmap(QStringLiteral("checkmark.circle.fill"), markSide,
+                                        look::Color(Semantic::Green).forText().resolve(), devicePixelRatioF()));
         break;
       case Mark::failed:
-        p.drawPixmap(markRect.topLeft(), look::symbolPixmap(QStringLiteral("exclamationmark.circle.fill"), markSide,
-                                                            look::Color(Semantic::Red).resolve(), devicePixelRatioF()));
+        p.drawPixmap(markRect.topLeft(),
+                     look::symbolPixmap(QStringLiteral("exclamationmark.circle.fill"), markSide,
+                                        look::Color(Semantic::Red).forText().resolve(), devicePixelRatioF()));
         break;
       case Mark::none: break;
     }

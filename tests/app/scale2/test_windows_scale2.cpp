@@ -1,4 +1,4 @@
-// The settings, review and update windows at a device pixel ratio of 2, light and dark: screenshots for
+// The settings, permission, review and update windows at a device pixel ratio of 2, light and dark: screenshots for
 // review, and the contrast of what must be legible measured on their pixels
 // (printed as "contrast <what>: <ratio>").
 #include <QBoxLayout>
@@ -19,6 +19,7 @@
 #include "app/views/AppearanceMode.h"
 #include "app/views/Buttons.h"
 #include "app/views/SharedViews.h"
+#include "setup/PermissionViews.h"
 #include "setup/UpdateWindow.h"
 
 using namespace gm;
@@ -106,6 +107,24 @@ TEST_P(WindowsAtScale2Settings, SettingsWindow) {
   const QImage grantedImage = granted->grab().toImage();
   save(grantedImage, QStringLiteral("settings-granted"), dark);
   measureControls(granted, grantedImage, dark, "settings");
+  AppearanceMode::apply(AppearanceMode::system);
+}
+
+TEST_P(WindowsAtScale2Settings, PermissionWindows) {
+  const bool dark = GetParam();
+  AppearanceMode::apply(dark ? AppearanceMode::dark : AppearanceMode::light);
+  make(false, false, false);
+  AccessibilityPermissionView accessibilityView(*accessibility->manager);
+  ScreenRecordingPermissionView screenView(*screen, [] { return false; });
+  for (auto [view, name] : {std::pair<PermissionView*, const char*>{&accessibilityView, "permission-accessibility"},
+                            {&screenView, "permission-screen-recording"}}) {
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    test::spinFor(30ms);
+    const QImage image = view->grab().toImage();
+    save(image, QString::fromLatin1(name), dark);
+    measureControls(view, image, dark, name);
+  }
   AppearanceMode::apply(AppearanceMode::system);
 }
 
