@@ -19,6 +19,7 @@
 #include "app/views/AppearanceMode.h"
 #include "app/views/Buttons.h"
 #include "app/views/SharedViews.h"
+#include "app/views/StyledText.h"
 #include "setup/PermissionViews.h"
 #include "setup/UpdateWindow.h"
 
@@ -114,16 +115,25 @@ TEST_P(WindowsAtScale2Settings, PermissionWindows) {
   const bool dark = GetParam();
   AppearanceMode::apply(dark ? AppearanceMode::dark : AppearanceMode::light);
   make(false, false, false);
-  AccessibilityPermissionView accessibilityView(*accessibility->manager);
-  ScreenRecordingPermissionView screenView(*screen, [] { return false; });
-  for (auto [view, name] : {std::pair<PermissionView*, const char*>{&accessibilityView, "permission-accessibility"},
-                            {&screenView, "permission-screen-recording"}}) {
-    view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  for (const bool screenRecording : {false, true}) {
+    // In a window sized to its content, as the scene makes it.
+    QWidget window(nullptr, Qt::Window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    PermissionView* view = screenRecording
+                               ? static_cast<PermissionView*>(new ScreenRecordingPermissionView(*screen, [] { return false; }))
+                               : new AccessibilityPermissionView(*accessibility->manager);
+    layout->addWidget(view);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     test::spinFor(30ms);
-    const QImage image = view->grab().toImage();
-    save(image, QString::fromLatin1(name), dark);
-    measureControls(view, image, dark, name);
+    for (auto* text : view->findChildren<StyledText*>())
+      EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
+    const QString name = screenRecording ? "permission-screen-recording" : "permission-accessibility";
+    const QImage image = window.grab().toImage();
+    save(image, name, dark);
+    measureControls(&window, image, dark, name.toStdString());
   }
   AppearanceMode::apply(AppearanceMode::system);
 }
