@@ -55,14 +55,17 @@ QWidget* TranslationOverlayView::makeCard(QWidget* parent) const {
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);
     // A slim scroller over the card's material rather than the style's full scroll bar.
-    const QColor handle = look::Color(Semantic::Secondary).opacity(0.6).resolve();
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea { background: transparent; }"
-                       "QScrollBar:vertical { background: transparent; width: 7px; margin: 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(handle.name(QColor::HexArgb)));
+    look::followAppearance(scroll, [scroll] {
+      const QColor handle = look::Color(Semantic::Secondary).opacity(0.6).resolve();
+      const QString sheet =
+          QStringLiteral("QScrollArea { background: transparent; }"
+                         "QScrollBar:vertical { background: transparent; width: 7px; margin: 0; }"
+                         "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+              .arg(handle.name(QColor::HexArgb));
+      if (sheet != scroll->styleSheet()) scroll->setStyleSheet(sheet);
+    });
     scroll->setWidget(content);
     // setWidget turns the widget's background fill on: off again, the card's material shows through.
     content->setAutoFillBackground(false);

@@ -135,8 +135,12 @@ void NativeSharePresenter::saveImage(const QImage& image) {
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setNameFilter(QStringLiteral("PNG Image (*.png)"));
   dialog->setDefaultSuffix(QStringLiteral("png"));
-  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-  dialog->setDirectory(pictures.isEmpty() ? QDir::homePath() : pictures);
+  // The desktop's Pictures folder (XDG user dirs). The dialog cannot show a
+  // folder that does not exist and would fall back on the working folder, so a
+  // missing one is made, as the desktop's own tools do; home if that fails.
+  QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (pictures.isEmpty() || !QDir().mkpath(pictures)) pictures = QDir::homePath();
+  dialog->setDirectory(pictures);
   dialog->selectFile(QStringLiteral("Glossmere.png"));
   QObject::connect(dialog, &QFileDialog::fileSelected, [image](const QString& path) {
     QString error;

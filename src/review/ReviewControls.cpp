@@ -28,14 +28,15 @@ void SemanticLabel::setColor(look::Color color) {
 void SemanticLabel::applyColor() {
   applying_ = true;
   QPalette pal = palette();
-  pal.setColor(QPalette::WindowText, color_.resolve());
+  pal.setColor(QPalette::WindowText, color_.forText().resolve());
   setPalette(pal);
   applying_ = false;
 }
 
 void SemanticLabel::changeEvent(QEvent* e) {
   QLabel::changeEvent(e);
-  if (!applying_ && e->type() == QEvent::ApplicationPaletteChange) applyColor();
+  // A new appearance reaches a widget as a change of its resolved palette.
+  if (!applying_ && e->type() == QEvent::PaletteChange) applyColor();
 }
 
 // ---- SymbolButton
@@ -59,7 +60,7 @@ void SymbolButton::applyIcon() {
 
 void SymbolButton::changeEvent(QEvent* e) {
   QToolButton::changeEvent(e);
-  if (e->type() == QEvent::ApplicationPaletteChange) applyIcon();
+  if (e->type() == QEvent::PaletteChange) applyIcon();
 }
 
 // ---- SymbolPushButton
@@ -82,7 +83,7 @@ void SymbolPushButton::applyIcon() {
 
 void SymbolPushButton::changeEvent(QEvent* e) {
   QPushButton::changeEvent(e);
-  if (e->type() == QEvent::ApplicationPaletteChange) applyIcon();
+  if (e->type() == QEvent::PaletteChange) applyIcon();
 }
 
 // ---- Divider
@@ -116,17 +117,18 @@ void SegmentedPicker::applyStyle() {
   const QColor selected = dark ? QColor(99, 99, 102) : QColor(255, 255, 255);
   const QColor text = look::Color(look::Semantic::Primary).resolve();
   const QColor border = look::Color(look::Semantic::Separator).resolve();
-  setStyleSheet(QStringLiteral("QTabBar { background: %1; border-radius: 6px; }"
-                               "QTabBar::tab { background: transparent; color: %3; border: 1px solid transparent;"
-                               " border-radius: 5px; margin: 1px; padding: 2px 10px; min-height: 16px; }"
-                               "QTabBar::tab:selected { background: %2; border-color: %4; }")
-                    .arg(rgba(track), rgba(selected), rgba(text), rgba(border)));
+  const QString sheet = QStringLiteral("QTabBar { background: %1; border-radius: 6px; }"
+                                       "QTabBar::tab { background: transparent; color: %3; border: 1px solid transparent;"
+                                       " border-radius: 5px; margin: 1px; padding: 2px 10px; min-height: 16px; }"
+                                       "QTabBar::tab:selected { background: %2; border-color: %4; }")
+                            .arg(rgba(track), rgba(selected), rgba(text), rgba(border));
+  if (sheet != styleSheet()) setStyleSheet(sheet);
   applying_ = false;
 }
 
 void SegmentedPicker::changeEvent(QEvent* e) {
   QTabBar::changeEvent(e);
-  if (!applying_ && e->type() == QEvent::ApplicationPaletteChange) applyStyle();
+  if (!applying_ && e->type() == QEvent::PaletteChange) applyStyle();
 }
 
 }  // namespace gm

@@ -16,7 +16,6 @@
 #include "app/views/WindowScenes.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Date.h"
-#include "platform/core/Log.h"
 #include "records/ReviewDeckStore.h"
 #include "review/ReviewControls.h"
 #include "review/ReviewDeckView.h"
@@ -171,10 +170,8 @@ void ReviewDeckView::exportToFile() {
     if (path.isEmpty()) return;
     QString reason;
     // Atomic and checked: a failed or short write keeps an existing file as it was.
-    if (!writeFileAtomically(path, bytes, &reason)) {
-      logLine(QStringLiteral("[ReviewDeckView] Export to %1 failed: %2").arg(path, reason));
-      showExportFailure(path, reason);
-    }
+    // The message tells the user what failed; nothing else needs to know.
+    if (!writeFileAtomically(path, bytes, &reason)) showExportFailure(path, reason);
   });
   bringWindowToFront(dialog);
   if (const SaveDialogResponder& responder = saveDialogResponder()) {

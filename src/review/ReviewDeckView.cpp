@@ -109,6 +109,11 @@ ReviewDeckView::ReviewDeckView(QWidget* parent) : QWidget(parent), store_(Review
 
   connect(tabPicker_, &QTabBar::currentChanged, this, [this](int index) { setSelectedTab(index); });
   connect(&store_, &ReviewDeckStore::cardsChanged, this, &ReviewDeckView::deckChanged);
+  // The learning language chooses the reading aid of a card that stores none:
+  // a change shows on the card at once, face up or down.
+  connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this] {
+    if (currentScreen() == Screen::Session) refresh();
+  });
   refresh();
 }
 
@@ -122,8 +127,10 @@ QWidget* ReviewDeckView::makeEmptyScreen() {
   stack->setSpacing(10);
   stack->addStretch(1);
   auto* icon = new QLabel(screen);
-  icon->setPixmap(look::symbolPixmap(QStringLiteral("rectangle.stack"), 36, look::Color(Semantic::Secondary).resolve(),
-                                     devicePixelRatioF()));
+  look::followAppearance(icon, [icon] {
+    icon->setPixmap(look::symbolPixmap(QStringLiteral("rectangle.stack"), 36,
+                                       look::Color(Semantic::Secondary).resolve(), icon->devicePixelRatioF()));
+  });
   icon->setAlignment(Qt::AlignHCenter);
   stack->addWidget(icon);
   auto* title = new SemanticLabel(QStringLiteral("No cards yet"), look::font(TextStyle::Headline), Semantic::Primary,

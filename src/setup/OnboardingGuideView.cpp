@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFontMetricsF>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -56,9 +57,11 @@ QLabel* label(const QString& text, TextStyle style, look::Color color, QWidget* 
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
   l->setFont(look::font(style, weight));
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, color.resolve());
-  l->setPalette(pal);
+  look::followAppearance(l, [l, color] {
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color.forText().resolve());
+    l->setPalette(pal);
+  });
   l->setAlignment(centred ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignTop);
   l->setAccessibleName(text);
   return l;
@@ -66,7 +69,9 @@ QLabel* label(const QString& text, TextStyle style, look::Color color, QWidget* 
 
 QLabel* symbolLabel(const QString& symbol, double points, look::Color color, QWidget* parent) {
   auto* l = new QLabel(parent);
-  l->setPixmap(look::symbolPixmap(symbol, points, color.resolve(), parent ? parent->devicePixelRatioF() : 1.0));
+  look::followAppearance(l, [l, symbol, points, color] {
+    l->setPixmap(look::symbolPixmap(symbol, points, color.resolve(), l->devicePixelRatioF()));
+  });
   l->setFixedSize(int(std::ceil(points)) + 2, int(std::ceil(points)) + 2);
   l->setAlignment(Qt::AlignCenter);
   return l;
@@ -80,7 +85,7 @@ QWidget* labelRow(const QString& symbol, const QString& text, TextStyle style, l
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(8);
-  h->addWidget(symbolLabel(symbol, look::pointSize(style) + 2, symbolColor, row), 0, Qt::AlignTop);
+  h->addWidget(symbolLabel(symbol, look::pointSize(style) + 2, symbolColor.forText(), row), 0, Qt::AlignTop);
   auto* l = label(text, style, textColor, row, weight);
   l->setWordWrap(wrap);
   h->addWidget(l, 1);
@@ -271,12 +276,14 @@ class LanguageTile : public QAbstractButton {
         break;
       }
       case Mark::ready:
-        p.drawPixmap(markRect.topLeft(), look::symbolPixmap(QStringLiteral("checkmark.circle.fill"), markSide,
-                                                            look::Color(Semantic::Green).resolve(), devicePixelRatioF()));
+        p.drawPixmap(markRect.topLeft(),
+                     look::symbolPixmap(QStringLiteral("checkmark.circle.fill"), markSide,
+                                        look::Color(Semantic::Green).forText().resolve(), devicePixelRatioF()));
         break;
       case Mark::failed:
-        p.drawPixmap(markRect.topLeft(), look::symbolPixmap(QStringLiteral("exclamationmark.circle.fill"), markSide,
-                                                            look::Color(Semantic::Red).resolve(), devicePixelRatioF()));
+        p.drawPixmap(markRect.topLeft(),
+                     look::symbolPixmap(QStringLiteral("exclamationmark.circle.fill"), markSide,
+                                        look::Color(Semantic::Red).forText().resolve(), devicePixelRatioF()));
         break;
       case Mark::none: break;
     }
@@ -544,6 +551,38 @@ void OnboardingGuideView::finishOnboarding() {
 
 QPushButton* OnboardingGuideView::backButton() const { return back_->isHidden() ? nullptr : back_; }
 QPushButton* OnboardingGuideView::primaryButton() const { return primary_->isHidden() ? nullptr : primary_; }
+
+QPushButton* OnboardingGuideView::defaultButton() const {
+  QPushButton* button = primaryButton();
+  if (!button && stepContent_) button = stepContent_->findChild<QPushButton*>(QStringLiteral("start"));
+  return button && button->isEnabled() && button->isVisibleTo(this) ? button : nullptr;
+}
+
+void OnboardingGuideView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Light and dark switched: the step is built again in the new colours.
+  if (event->type() == QEvent::PaletteChange) scheduleRebuild();
+}
+
+void OnboardingGuideView::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  // As in a dialog: a focused push button takes Return itself, anything else
+  // (a list, a check box, the guide) leaves it to the default button.
+  // The guide's focus widget: the one that has, or last had, the focus in it.
+  auto* focusedButton = qobject_cast<QPushButton*>(focusWidget());
+  QPushButton* target = focusedButton && isAncestorOf(focusedButton) && focusedButton->isEnabled()
+                            ? focusedButton
+                            : defaultButton();
+  if (!target) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  target->click();
+}
 
 QSize OnboardingGuideView::sizeHint() const {
   QLayout* l = layout();

@@ -91,11 +91,18 @@ class OnboardingGuideView : public QWidget {
   // The widgets on screen now (rebuilt with every change).
   QPushButton* backButton() const;
   QPushButton* primaryButton() const;
+  // The button Return presses: the bottom bar's primary one, or "Start using
+  // Glossmere" on the last step; none while it is disabled.
+  QPushButton* defaultButton() const;
   StepProgressDots* progressDots() const { return dots_; }
   QWidget* stepContent() const { return stepContent_; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  signals:
   // After the widgets were rebuilt.

@@ -62,8 +62,14 @@ void PermissionView::setGranted(bool granted) {
   granted_ = granted;
   badge_->setOn(granted);
   if (granted) {
-    delete requestItems_;
-    requestItems_ = nullptr;
+    if (requestItems_) {
+      // The grant may come from inside a click on one of the items: they go
+      // once the event is over.
+      requestItems_->hide();
+      layout()->removeWidget(requestItems_);
+      requestItems_->deleteLater();
+      requestItems_ = nullptr;
+    }
   } else if (!requestItems_) {
     requestItems_ = buildRequestItems();
     static_cast<QVBoxLayout*>(layout())->addWidget(requestItems_);

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
 #include "app/views/AppearanceMode.h"
@@ -18,6 +19,7 @@
 #include "app/views/LookAndFeel.h"
 #include "app/views/SharedViews.h"
 #include "app/views/StyledText.h"
+#include "app/views/WindowScenes.h"
 #include "lookup/AccessibilityPermissionManager.h"
 #include "lookup/HotkeyManager.h"
 #include "lookup/ScreenRecordingPermissionManager.h"
@@ -200,7 +202,8 @@ class DurationStepper : public QWidget {
 
   void step(int direction) {
     const double v = value();
-    const double next = direction > 0 ? std::min(v + 1, kMax) : std::max(v - 1, kMin);
+    // Both ends bound every step: a value stored out of range comes back inside it.
+    const double next = std::clamp(v + direction, kMin, kMax);
     if (next != v) UserDefaults::standard().setDouble(key_, next);
   }
 
@@ -304,23 +307,14 @@ QWidget* SettingsView::buildHotkeySection() {
 
 QWidget* SettingsView::buildAppearanceSection() {
   auto* body = new SectionBody;
-  auto* segments = new QWidget;
-  segments->setAccessibleName(QStringLiteral("Appearance"));
-  auto* row = new QHBoxLayout(segments);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
-  appearanceGroup_ = new QButtonGroup(this);
-  const QList<AppearanceMode> modes = AppearanceMode::allCases();
-  for (int i = 0; i < modes.size(); ++i) {
-    auto* b = new QPushButton(modes[i].label());
-    b->setCheckable(true);
-    b->setFont(look::font(TextStyle::Callout));
-    b->setMinimumWidth(90);
-    appearanceGroup_->addButton(b, i);
-    row->addWidget(b);
-  }
-  connect(appearanceGroup_, &QButtonGroup::idClicked, this, [this](int id) {
-    if (updating_) return;
+  QStringList labels;
+  for (const AppearanceMode& m : AppearanceMode::allCases()) labels << m.label();
+  // The picker's label "Appearance" is not shown: it names the group for screen readers.
+  auto* segments = new SegmentedRadioGroup(QStringLiteral("Appearance"), labels);
+  appearanceGroup_ = segments->group();
+  // Chosen by a click or by the arrow keys.
+  connect(appearanceGroup_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+    if (updating_ || !checked) return;
     const QString raw = AppearanceMode::allCases().value(id, AppearanceMode::system).rawValue();
     if (raw == appearanceRaw()) return;
     UserDefaults::standard().setString(AppearanceMode::kDefaultsKey, raw);
@@ -418,8 +412,8 @@ QWidget* SettingsView::buildNotificationSection() {
     if (updating_ || index < 0) return;
     const double hours = frequency_->itemData(index).toDouble();
     if (doubleValue(kNotificationIntervalHours, 4.0) == hours) return;  // not a change
+    // The write comes back through updateFromDefaults, which re-plans.
     UserDefaults::standard().setDouble(kNotificationIntervalHours, hours);
-    rescheduleReminders();
   });
   row->addWidget(label, 0, Qt::AlignVCenter);
   row->addWidget(frequency_, 0, Qt::AlignVCenter);
@@ -473,6 +467,7 @@ void SettingsView::updateHotkeyRow() {
     connect(change, &QPushButton::clicked, &coordinator_, &HotkeyCaptureCoordinator::startCapture);
     hotkeyControls_->addWidget(change, 0, Qt::AlignVCenter);
   }
+  setTabOrderFromLayout(this);
 }
 
 void SettingsView::updateHotkeyTexts() {
@@ -491,6 +486,7 @@ void SettingsView::updateAccessibilityRow() {
   accessibilityRow_->addWidget(permissionRow(
       QStringLiteral("Accessibility"), manager->isTrusted(), [manager] { manager->requestAccess(); },
       [manager] { manager->openSystemSettings(); }));
+  setTabOrderFromLayout(this);
 }
 
 void SettingsView::updateScreenRecordingRow() {
@@ -502,6 +498,7 @@ void SettingsView::updateScreenRecordingRow() {
       [manager] { manager->openSystemSettings(); }));
   ocrFallback_->setEnabled(granted);
   ocrGrantCaption_->setVisible(!granted);
+  setTabOrderFromLayout(this);
 }
 
 void SettingsView::updateFromDefaults() {
@@ -526,6 +523,12 @@ void SettingsView::updateFromDefaults() {
     if (choices[i].hours == hours) index = i;
   }
   frequency_->setCurrentIndex(index);
+  // A change of frequency re-plans, whoever wrote it (this picker or the setup
+  // guide); the value first shown is no change.
+  const bool sameHours = shownIntervalHours_ && (*shownIntervalHours_ == hours ||
+                                                 (std::isnan(*shownIntervalHours_) && std::isnan(hours)));
+  if (shownIntervalHours_ && !sameHours) rescheduleReminders();
+  shownIntervalHours_ = hours;
 
   clearLayout(notificationRow_);
   const bool permitted = boolValue(kNotificationPermissionGranted, false);
@@ -538,6 +541,7 @@ void SettingsView::updateFromDefaults() {
     notificationRow_->addWidget(open, 0, Qt::AlignVCenter);
   }
   notificationRow_->addStretch(1);
+  setTabOrderFromLayout(this);
   updating_ = false;
 }
 

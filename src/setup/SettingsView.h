@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "setup/HotkeyCaptureCoordinator.h"
 
@@ -89,6 +90,8 @@ class SettingsView : public QWidget {
   Services services_;
   HotkeyCaptureCoordinator coordinator_;
   bool updating_ = false;
+  // The reminder frequency last shown; none before the first.
+  std::optional<double> shownIntervalHours_;
 
   QHBoxLayout* hotkeyControls_ = nullptr;
   TextSlot* hotkeyCaption_ = nullptr;

@@ -1,6 +1,7 @@
 #include "setup/UpdateWindow.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 
 #include "app/views/LookAndFeel.h"
+#include "app/views/WindowScenes.h"
 #include "platform/workspace/Workspace.h"
 
 namespace gm {
@@ -27,8 +29,10 @@ UpdateWindow::UpdateWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   auto* top = new QHBoxLayout;
   top->setSpacing(14);
   auto* icon = new QLabel(this);
-  icon->setPixmap(look::symbolPixmap(QStringLiteral("character.bubble"), 40, look::Color(Semantic::Accent).resolve(),
-                                     devicePixelRatioF()));
+  look::followAppearance(icon, [icon] {
+    icon->setPixmap(look::symbolPixmap(QStringLiteral("character.bubble"), 40, look::Color(Semantic::Accent).resolve(),
+                                       icon->devicePixelRatioF()));
+  });
   icon->setAlignment(Qt::AlignTop);
   icon->setAccessibleName(QStringLiteral("Glossmere"));
   top->addWidget(icon, 0, Qt::AlignTop);
@@ -44,9 +48,11 @@ UpdateWindow::UpdateWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   details_->setWordWrap(true);
   details_->setTextFormat(Qt::PlainText);
   details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  QPalette secondary = details_->palette();
-  secondary.setColor(QPalette::WindowText, look::Color(Semantic::Secondary).resolve());
-  details_->setPalette(secondary);
+  look::followAppearance(details_, [label = details_] {
+    QPalette secondary = label->palette();
+    secondary.setColor(QPalette::WindowText, look::Color(Semantic::Secondary).resolve());
+    label->setPalette(secondary);
+  });
   progress_ = new QProgressBar(this);
   progress_->setRange(0, 0);
   progress_->setTextVisible(false);
@@ -147,9 +153,20 @@ void UpdateWindow::fitHeight() {
 
 void UpdateWindow::bringToFront() {
   if (isMinimized()) showNormal();
+  // Opened afresh (not only brought forward): in the middle of the screen.
+  if (!isVisible()) centerOnScreen(this);
   show();
   raise();
   activateWindow();
+}
+
+void UpdateWindow::keyPressEvent(QKeyEvent* event) {
+  // Escape does what the Close button does.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 QString UpdateWindow::headline() const { return headline_->text(); }

@@ -37,6 +37,9 @@ class UpdateWindow : public QWidget {
   QPushButton* closeButton() const { return close_; }
   bool isBusy() const;
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   void fitHeight();
 

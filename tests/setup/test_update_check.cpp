@@ -1,6 +1,9 @@
 // The update check against a real HTTPS server on the loopback interface, with
 // a certificate made for the test and trusted only by this process.
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -374,6 +377,46 @@ TEST(UpdaterManager, IsMadeOnFirstUseOnly) {
   EXPECT_EQ(first.controller().checker().feedUrl(), updateFeedURL());
   EXPECT_EQ(first.controller().checker().runningVersion().toString(), applicationVersion().toString());
   EXPECT_FALSE(first.controller().isChecking());  // creating it checks nothing
+}
+
+TEST(UpdateWindowPlacement, OpensCentredAndEscapeClosesIt) {
+  UpdateWindow window;
+  window.bringToFront();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QPoint offset = window.frameGeometry().center() - area.center();
+  EXPECT_LE(offset.manhattanLength(), 2) << window.frameGeometry().x() << "," << window.frameGeometry().y();
+
+  // Escape is the Close button, wherever the focus is in the window.
+  for (QWidget* focus : {static_cast<QWidget*>(window.closeButton()), static_cast<QWidget*>(&window)}) {
+    window.bringToFront();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+  }
+}
+
+TEST(UpdateWindowAppearance, SwitchingWhileOpenRedrawsAllOfIt) {
+  const UpdateCheckOutcome failed{UpdateCheckOutcome::Kind::failed, v("0.1.0"), std::nullopt, "No network"};
+  for (const bool toDark : {true, false}) {
+    AppearanceMode::apply(toDark ? AppearanceMode::dark : AppearanceMode::light);
+    UpdateWindow fresh;
+    fresh.showOutcome(failed);
+    fresh.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+    const QImage expected = fresh.grab().toImage();
+
+    AppearanceMode::apply(toDark ? AppearanceMode::light : AppearanceMode::dark);
+    UpdateWindow window;
+    window.showOutcome(failed);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    AppearanceMode::apply(toDark ? AppearanceMode::dark : AppearanceMode::light);
+    test::spinFor(30ms);
+    const test::ImageDifference d = test::imageDifference(window.grab().toImage(), expected);
+    EXPECT_EQ(d.count, 0) << (toDark ? "to dark" : "to light") << ": first at " << d.first.x() << "," << d.first.y();
+  }
+  AppearanceMode::apply(AppearanceMode::system);
 }
 
 TEST(UpdateWindowScreenshots, EveryOutcomeLightAndDark) {

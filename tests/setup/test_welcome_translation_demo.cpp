@@ -115,12 +115,14 @@ TEST(WelcomeTranslationDemo, RunsWhileShownStopsAtOnceWhenHiddenAndRestartsAtPha
   EXPECT_EQ(demo.phase(), 0);
   ASSERT_TRUE(test::waitUntil([&] { return demo.phase() == 2; }, 5s));
   ASSERT_GE(changes.size(), 2);
-  // On the real clock phase 1 comes after 0.65 s and phase 2 0.9 s later. A busy
-  // machine can only make the steps late, never early, so only the lower bounds hold.
+  // On the real clock phase 1 comes 0.65 s after the start and phase 2 at 1.55 s.
+  // A busy machine can only make a step late, never early; and a late step 1
+  // does not delay step 2 (the steps keep one timeline), so the gap between
+  // them may be short: only lower bounds on the times since the start hold.
   EXPECT_EQ(changes[0].first, 1);
   EXPECT_GE(changes[0].second, 650 - 30);
   EXPECT_EQ(changes[1].first, 2);
-  EXPECT_GE(changes[1].second - changes[0].second, 900 - 30);
+  EXPECT_GE(changes[1].second, 1550 - 30);
 
   demo.hide();
   EXPECT_FALSE(demo.isRunning());

@@ -6,10 +6,12 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QThread>
 #include <cerrno>
 #include <csignal>
 #include <condition_variable>
+#include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
@@ -190,4 +192,59 @@ bool BlockingFifo::fedByWatchdog() const {
   return shared_->byWatchdog;
 }
 
+ImageDifference imageDifference(const QImage& a, const QImage& b, int tolerance) {
+  if (a.size() != b.size()) return {a.width() * a.height(), {0, 0}};
+  ImageDifference d;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+          std::abs(qBlue(p) - qBlue(q)) > tolerance) {
+        if (!d.count) d.first = {x, y};
+        ++d.count;
+      }
+    }
+  return d;
+}
+
+namespace {
+double channel(double c) {
+  c /= 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double luminance(const QColor& c) {
+  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+}  // namespace
+
+double contrastRatio(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+RegionInk regionInk(const QImage& image, const QRect& region) {
+  const QRect r = region & image.rect();
+  QHash<QRgb, int> counts;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) ++counts[image.pixel(x, y) | 0xff000000u];
+  RegionInk result;
+  int most = 0;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    if (it.value() > most) {
+      most = it.value();
+      result.background = QColor(it.key());
+    }
+  }
+  result.ink = result.background;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    const double c = contrastRatio(QColor(it.key()), result.background);
+    if (c > result.contrast) {
+      result.contrast = c;
+      result.ink = QColor(it.key());
+    }
+  }
+  return result;
+}
+
 }  // namespace gm::test
+

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -64,6 +68,25 @@ bool waitUntil(const std::function<bool()>& predicate,
 
 // Runs the event loop for the given time.
 void spinFor(std::chrono::milliseconds duration);
+
+// Pixels of two images that differ by more than `tolerance` in a channel (all
+// of them when the sizes differ), and the first such pixel.
+struct ImageDifference {
+  int count = 0;
+  QPoint first{-1, -1};
+};
+ImageDifference imageDifference(const QImage& a, const QImage& b, int tolerance = 2);
+
+// WCAG 2 contrast ratio of two opaque colours (1 to 21).
+double contrastRatio(const QColor& a, const QColor& b);
+// Of a region of an image: its most frequent colour (the background) and the
+// pixel that contrasts most with it (the ink of any text or line drawn there).
+struct RegionInk {
+  QColor background;
+  QColor ink;
+  double contrast = 1;
+};
+RegionInk regionInk(const QImage& image, const QRect& region);
 
 // Whether this process has a shared library mapped (/proc/self/maps) whose file
 // is `soname` or a versioned name of it ("libmecab.so.2" → libmecab.so.2.0.0).

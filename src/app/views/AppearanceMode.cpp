@@ -1,7 +1,14 @@
 #include "app/views/AppearanceMode.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QWidget>
+#include <algorithm>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -80,6 +87,72 @@ QPalette lightPalette() {
   return p;
 }
 
+// Fusion, with check boxes and radio buttons whose edges stand out from the
+// window and the cards (Fusion outlines them in a shade of the window colour,
+// about 1.3:1 in dark): a 3:1 edge, and the accent when on.
+class LookStyle : public QProxyStyle {
+ public:
+  LookStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) {
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+      return;
+    }
+    const QPalette& pal = option->palette;
+    const bool dark = pal.color(QPalette::Window).lightness() < 128;
+    const bool enabled = option->state & State_Enabled;
+    const bool on = option->state & (State_On | State_NoChange);
+    const bool pressed = option->state & State_Sunken;
+    QColor edge = dark ? QColor(150, 150, 150) : QColor(118, 118, 118);
+    QColor fill = pal.color(QPalette::Base);
+    QColor accent = pal.color(QPalette::Highlight);
+    if (on) {
+      fill = enabled ? accent : edge;
+      edge = enabled ? (dark ? accent : accent.darker(125)) : edge;
+    }
+    if (pressed) fill = fill.darker(dark ? 80 : 110);
+    if (!enabled) {
+      edge.setAlphaF(0.5f);
+      fill.setAlphaF(on ? 0.5f : 1.0f);
+    }
+    const double side = std::min(option->rect.width(), option->rect.height());
+    const QRectF box(option->rect.x() + (option->rect.width() - side) / 2.0 + 0.5,
+                     option->rect.y() + (option->rect.height() - side) / 2.0 + 0.5, side - 1, side - 1);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(edge, 1));
+    painter->setBrush(fill);
+    if (element == PE_IndicatorRadioButton) {
+      painter->drawEllipse(box);
+      if (option->state & State_On) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(Qt::white);
+        const double r = side * 0.18;
+        painter->drawEllipse(box.center(), r, r);
+      }
+    } else {
+      painter->drawRoundedRect(box, 2.5, 2.5);
+      painter->setPen(QPen(Qt::white, std::max(1.5, side * 0.12), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      painter->setBrush(Qt::NoBrush);
+      if (option->state & State_NoChange) {
+        painter->drawLine(QPointF(box.left() + side * 0.25, box.center().y()),
+                          QPointF(box.right() - side * 0.25, box.center().y()));
+      } else if (option->state & State_On) {
+        QPainterPath mark;
+        mark.moveTo(box.left() + box.width() * 0.24, box.top() + box.height() * 0.52);
+        mark.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.71);
+        mark.lineTo(box.left() + box.width() * 0.77, box.top() + box.height() * 0.31);
+        painter->drawPath(mark);
+      }
+    }
+    painter->restore();
+  }
+};
+
+bool lookStyleActive() { return dynamic_cast<LookStyle*>(qApp->style()) != nullptr; }
+
 void setStyleNamed(const QString& name) {
   if (qApp->style() && qApp->style()->name().compare(name, Qt::CaseInsensitive) == 0) return;
   if (QStyle* style = QStyleFactory::create(name)) QApplication::setStyle(style);
@@ -156,10 +229,15 @@ void AppearanceMode::apply(AppearanceMode mode) {
     case light:
     case dark:
       // Fusion draws every control from the palette; desktop styles may not.
-      setStyleNamed(QStringLiteral("Fusion"));
+      if (!lookStyleActive()) QApplication::setStyle(new LookStyle);
       QApplication::setPalette(mode.value() == dark ? darkPalette() : lightPalette());
       break;
   }
+  // Widgets already on screen keep the palette they resolved before; each is
+  // told to resolve it again, so every open window changes at once (those whose
+  // colours change get a PaletteChange, which the custom-drawn views follow).
+  QEvent change(QEvent::ApplicationPaletteChange);
+  for (QWidget* w : QApplication::allWidgets()) QCoreApplication::sendEvent(w, &change);
 }
 
 }  // namespace gm

@@ -1,6 +1,11 @@
 #include "app/views/Buttons.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QBoxLayout>
+#include <QButtonGroup>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -78,4 +83,127 @@ void LinkButton::paintEvent(QPaintEvent*) {
   p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
+// ---- Segments
+
+namespace {
+
+QAccessibleInterface* segmentedGroupAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String("gm::SegmentedRadioGroup") && object && object->isWidgetType())
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
+  return nullptr;
+}
+
+}  // namespace
+
+SegmentButton::SegmentButton(const QString& text, QWidget* parent) : QRadioButton(text, parent) {
+  setFont(look::font(look::TextStyle::Callout));
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_Hover);
+}
+
+QColor SegmentButton::selectedFill() {
+  return look::isDarkAppearance() ? QColor(110, 175, 255) : QColor(0, 90, 180);
+}
+
+QColor SegmentButton::selectedText() { return look::isDarkAppearance() ? QColor(16, 16, 16) : QColor(255, 255, 255); }
+
+QSize SegmentButton::sizeHint() const {
+  const QFontMetricsF fm(font());
+  return QSize(std::max(90, int(std::ceil(fm.horizontalAdvance(text()) + 24))), int(std::ceil(fm.height() + 8)));
+}
+
+void SegmentButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+  QColor ink = look::Color(look::Semantic::Primary).resolve();
+  if (isChecked()) {
+    QColor fill = selectedFill();
+    if (isDown()) fill = fill.darker(110);
+    p.fillPath(shape, fill);
+    ink = selectedText();
+  } else if (isDown() || underMouse()) {
+    p.fillPath(shape, look::Color(look::Semantic::Quaternary).resolve());
+  }
+  if (!isEnabled()) ink = look::Color(look::Semantic::Tertiary).resolve();
+  if (hasFocus()) {
+    // A ring inside the segment, in its text colour: seen on the fill and off it.
+    p.setPen(QPen(ink, 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 3.5, 3.5);
+  }
+  p.setPen(ink);
+  QFont f = font();
+  if (isChecked()) f.setWeight(QFont::DemiBold);
+  p.setFont(f);
+  p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+void SegmentButton::keyPressEvent(QKeyEvent* event) {
+  auto* owner = qobject_cast<SegmentedRadioGroup*>(parentWidget());
+  const int key = event->key();
+  if (owner && event->modifiers() == Qt::NoModifier &&
+      (key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right || key == Qt::Key_Down)) {
+    owner->step(this, key == Qt::Key_Left || key == Qt::Key_Up ? -1 : 1);
+    return;
+  }
+  QRadioButton::keyPressEvent(event);
+}
+
+SegmentedRadioGroup::SegmentedRadioGroup(const QString& accessibleName, const QStringList& options, QWidget* parent)
+    : QWidget(parent), group_(new QButtonGroup(this)) {
+  static const bool installed = [] {
+    QAccessible::installFactory(segmentedGroupAccessible);
+    return true;
+  }();
+  (void)installed;
+  setAccessibleName(accessibleName);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(2, 2, 2, 2);
+  row->setSpacing(2);
+  for (int i = 0; i < options.size(); ++i) {
+    auto* b = new SegmentButton(options[i], this);
+    group_->addButton(b, i);
+    row->addWidget(b);
+  }
+  connect(group_, &QButtonGroup::buttonToggled, this, [this] { updateTabStops(); });
+  updateTabStops();
+}
+
+void SegmentedRadioGroup::step(SegmentButton* from, int direction) {
+  const QList<QAbstractButton*> buttons = group_->buttons();
+  const qsizetype count = buttons.size();
+  if (count == 0) return;
+  const qsizetype at = buttons.indexOf(from);
+  QAbstractButton* next = buttons[(at + direction + count) % count];
+  next->setFocus(Qt::TabFocusReason);
+  // A click, so the choice is made as by the pointer.
+  if (!next->isChecked()) next->click();
+}
+
+void SegmentedRadioGroup::updateTabStops() {
+  const QList<QAbstractButton*> buttons = group_->buttons();
+  QAbstractButton* stop = group_->checkedButton();
+  if (!stop && !buttons.isEmpty()) stop = buttons.first();
+  for (QAbstractButton* b : buttons) b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+SegmentButton* SegmentedRadioGroup::segment(int index) const {
+  return static_cast<SegmentButton*>(group_->button(index));
+}
+
+void SegmentedRadioGroup::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath track;
+  track.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+  p.fillPath(track, look::Color(look::Semantic::Quaternary).resolve());
+  p.setPen(QPen(look::Color(look::Semantic::Separator).resolve(), 1));
+  p.drawPath(track);
+}
+
 }  // namespace gm
+

@@ -1,5 +1,6 @@
 #include "app/views/LookAndFeel.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -8,6 +9,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
+#include <QWidget>
 #include <QtMath>
 #include <cmath>
 #include <vector>
@@ -120,6 +122,24 @@ QColor semanticColor(Semantic semantic, bool dark) {
   return text;
 }
 
+QColor semanticTextColor(Semantic semantic, bool dark) {
+  switch (semantic) {
+    // Chosen against the lightest and darkest grounds they are drawn on (window,
+    // section card, the badge's own tinted capsule), with room for antialiasing.
+    case Semantic::Green: return dark ? QColor(80, 225, 100) : QColor(0, 95, 30);
+    case Semantic::Orange: return dark ? QColor(255, 180, 70) : QColor(145, 52, 0);
+    case Semantic::Red: return dark ? QColor(255, 145, 135) : QColor(185, 0, 18);
+    default: break;
+  }
+  return semanticColor(semantic, dark);
+}
+
+Color Color::forText() const {
+  Color c = *this;
+  c.text_ = true;
+  return c;
+}
+
 Color Color::opacity(double factor) const {
   Color c = *this;
   c.opacity_ *= factor;
@@ -127,7 +147,7 @@ Color Color::opacity(double factor) const {
 }
 
 QColor Color::resolve(bool dark) const {
-  QColor c = fixed_ ? *fixed_ : semanticColor(*semantic_, dark);
+  QColor c = fixed_ ? *fixed_ : text_ ? semanticTextColor(*semantic_, dark) : semanticColor(*semantic_, dark);
   c.setAlphaF(float(c.alphaF() * opacity_));
   return c;
 }
@@ -135,7 +155,7 @@ QColor Color::resolve(bool dark) const {
 QColor Color::resolve() const { return resolve(isDarkAppearance()); }
 
 QColor regularMaterial(bool dark) {
-  return dark ? QColor(38, 38, 40, int(0.93 * 255)) : QColor(246, 246, 248, int(0.93 * 255));
+  return dark ? QColor(38, 38, 40) : QColor(246, 246, 248);
 }
 
 void fillStandardGradient(QPainter& painter, const QPainterPath& shape, const QColor& tint) {
@@ -144,6 +164,40 @@ void fillStandardGradient(QPainter& painter, const QPainterPath& shape, const QC
   g.setColorAt(0, tint.lighter(118));
   g.setColorAt(1, tint);
   painter.fillPath(shape, g);
+}
+
+namespace {
+
+class AppearanceFollower : public QObject {
+ public:
+  AppearanceFollower(QWidget* widget, std::function<void()> apply) : QObject(widget), apply_(std::move(apply)) {
+    widget->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    // What apply() sets may itself change the palette: that is no new appearance.
+    if (!applying_ && (e->type() == QEvent::PaletteChange || e->type() == QEvent::ThemeChange)) run();
+    return false;
+  }
+
+ public:
+  void run() {
+    applying_ = true;
+    apply_();
+    applying_ = false;
+  }
+
+ private:
+  std::function<void()> apply_;
+  bool applying_ = false;
+};
+
+}  // namespace
+
+void followAppearance(QWidget* widget, std::function<void()> apply) {
+  if (!widget) return;
+  (new AppearanceFollower(widget, std::move(apply)))->run();
 }
 
 QString freedesktopIconName(const QString& symbolName) {

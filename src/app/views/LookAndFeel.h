@@ -7,9 +7,11 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QPainter;
+class QWidget;
 
 namespace gm::look {
 
@@ -55,6 +57,10 @@ class Color {
   Color(Semantic semantic) : semantic_(semantic) {}  // NOLINT: converts like the named colours do
   explicit Color(const QColor& fixed) : fixed_(fixed) {}
   Color opacity(double factor) const;
+  // The same colour as text is drawn in it: the status colours (green, orange,
+  // red) take their darker variants on light backgrounds, and red a lighter one
+  // on dark, so text keeps 4.5:1 against the windows, cards and badge capsules.
+  Color forText() const;
   QColor resolve() const;
   QColor resolve(bool dark) const;
   bool operator==(const Color&) const = default;
@@ -63,17 +69,27 @@ class Color {
   std::optional<Semantic> semantic_;
   std::optional<QColor> fixed_;
   double opacity_ = 1.0;
+  bool text_ = false;
 };
 
 QColor semanticColor(Semantic semantic, bool dark);
+// What semanticColor gives for text: the status colours' readable variants.
+QColor semanticTextColor(Semantic semantic, bool dark);
 
-// The translucent "regular material" behind cards: a tinted, mostly opaque
-// fill that keeps text readable on any content without needing a compositor's blur.
+// The "regular material" behind cards. The platform's material is translucent
+// over a blur of what lies behind; X11 compositors offer no blur to ask for, and
+// unblurred text behind a card would collide with the card's own, so it is opaque.
 QColor regularMaterial(bool dark);
 inline QColor regularMaterial() { return regularMaterial(isDarkAppearance()); }
 
 // Fills a rectangle with the standard vertical gradient of a tint (lighter at the top).
 void fillStandardGradient(QPainter& painter, const QPainterPath& shape, const QColor& tint);
+
+// Runs `apply` now and again each time the widget's colours may have changed
+// (its palette was resolved anew: light and dark switched, or the desktop's
+// theme changed), for what a widget holds ready-made: pixmaps, style sheets,
+// palette colours. It stops with the widget.
+void followAppearance(QWidget* widget, std::function<void()> apply);
 
 // Symbol names of the design, drawn from the freedesktop icon theme when it has
 // a matching icon and by our own fallback drawing otherwise.

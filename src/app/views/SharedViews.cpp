@@ -77,7 +77,7 @@ void OverlayTag::paintEvent(QPaintEvent*) {
   const QRectF r = QRectF(rect());
   p.fillPath(capsule(r), tint_.opacity(0.14).resolve());
   p.setFont(tagFont());
-  p.setPen(tint_.resolve());
+  p.setPen(tint_.forText().resolve());
   p.drawText(r.adjusted(6, 2, -6, -2), Qt::AlignCenter, text_);
 }
 
@@ -257,11 +257,13 @@ void StatusBadge::paintEvent(QPaintEvent*) {
   const QRectF r = QRectF(rect());
   const look::Color c = color();
   p.fillPath(capsule(r), c.opacity(0.13).resolve());
+  // The dot and the text in the readable variant; the capsule keeps the plain colour.
+  const QColor ink = c.forText().resolve();
   p.setPen(Qt::NoPen);
-  p.setBrush(c.resolve());
+  p.setBrush(ink);
   p.drawEllipse(QRectF(8, (r.height() - 6) / 2.0, 6, 6));
   p.setFont(look::font(look::TextStyle::Caption, QFont::Medium));
-  p.setPen(c.resolve());
+  p.setPen(ink);
   p.drawText(QRectF(8 + 6 + 5, 3, r.width() - 19 - 8, r.height() - 6), Qt::AlignVCenter | Qt::AlignLeft, shownText());
 }
 

@@ -102,7 +102,7 @@ void StyledText::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setFont(font_);
-  p.setPen(color_.resolve());
+  p.setPen(color_.forText().resolve());
   const QFontMetricsF fm(font_);
   if (paintedWidth_ != width()) {
     paintedLines_ = layoutLines(width(), nullptr);

@@ -1,5 +1,11 @@
 #include "app/views/WindowScenes.h"
 
+#include <QAbstractButton>
+#include <QCursor>
+#include <QLayout>
+#include <QScrollArea>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 namespace gm {
@@ -10,6 +16,52 @@ void bringWindowToFront(QWidget* window) {
   window->show();
   window->raise();
   window->activateWindow();
+}
+
+void centerOnScreen(QWidget* window) {
+  if (!window) return;
+  QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect frame(QPoint(), window->size());
+  frame.moveCenter(screen->availableGeometry().center());
+  window->move(frame.topLeft());
+}
+
+namespace {
+
+void collectFocusable(QLayout* layout, QList<QWidget*>& out);
+
+void collectFocusable(QWidget* w, QList<QWidget*>& out) {
+  if (!w || w->isWindow()) return;
+  // Buttons of a radio group lose their Tab focus while unchecked: placed all the same.
+  if (w->focusPolicy() != Qt::NoFocus || qobject_cast<QAbstractButton*>(w)) out.append(w);
+  // A scroll area's content is no item of its layout.
+  if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+    collectFocusable(scroll->widget(), out);
+    return;
+  }
+  if (w->layout()) collectFocusable(w->layout(), out);
+}
+
+void collectFocusable(QLayout* layout, QList<QWidget*>& out) {
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (QWidget* w = item->widget()) {
+      collectFocusable(w, out);
+    } else if (QLayout* inner = item->layout()) {
+      collectFocusable(inner, out);
+    }
+  }
+}
+
+}  // namespace
+
+void setTabOrderFromLayout(QWidget* root) {
+  if (!root || !root->layout()) return;
+  QList<QWidget*> chain;
+  collectFocusable(root->layout(), chain);
+  for (qsizetype i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 namespace {

@@ -12,6 +12,15 @@ namespace gm {
 // application the user was working in.
 void bringWindowToFront(QWidget* window);
 
+// Moves a window so that it is centred in the usable area of the screen that
+// holds the pointer (else the primary screen).
+void centerOnScreen(QWidget* window);
+
+// Makes the Tab order of the widgets inside `root` follow its layouts: top to
+// bottom, and in a row leading to trailing (a scroll area's content included).
+// Call again after rows were rebuilt, since new widgets join the end of the chain.
+void setTabOrderFromLayout(QWidget* root);
+
 // Opening a declared window by its scene identifier ("setup-guide", "settings",
 // …). The application installs the opener at start; views that open windows
 // (the tray menu, the setup guide) call openWindow() without knowing how the

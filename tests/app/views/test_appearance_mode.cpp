@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QProxyStyle>
 #include <QPalette>
 #include <QStyle>
 #include <QWidget>
@@ -61,7 +62,10 @@ TEST(AppearanceMode, ApplyingForcesAndReleasesTheLook) {
   test::spinFor(std::chrono::milliseconds(20));
   EXPECT_LT(widget.palette().color(QPalette::Window).lightness(), 100);  // reaches every widget
   EXPECT_GT(QApplication::palette().color(QPalette::WindowText).lightness(), 180);
-  EXPECT_EQ(qApp->style()->name().toLower(), "fusion");
+  // Fusion (which draws every control from the palette), under the look's own indicators.
+  auto* proxy = qobject_cast<QProxyStyle*>(qApp->style());
+  ASSERT_NE(proxy, nullptr);
+  EXPECT_EQ(proxy->baseStyle()->name().toLower(), "fusion");
 
   d.setString(AppearanceMode::kDefaultsKey, "light");
   AppearanceMode::applyStored();

@@ -144,7 +144,7 @@ TEST(Compositing, PanelsFollowACompositorThatComesAndGoes) {
   ASSERT_TRUE(waitUntil([&] { return compositing.isActive(); }, 5000ms)) << "the watch saw no compositing manager";
   spinFor(500ms);
   const QRgb blended = [] {
-    // The 93 % material over the white desktop.
+    // The material over the white desktop (opaque: the desktop adds nothing).
     const QColor m = look::regularMaterial();
     const double a = m.alphaF();
     return qRgb(int(std::lround(m.red() * a + 255 * (1 - a))), int(std::lround(m.green() * a + 255 * (1 - a))),
@@ -174,3 +174,38 @@ TEST(Compositing, PanelsFollowACompositorThatComesAndGoes) {
   }
   AppearanceMode::apply(AppearanceMode::system);
 }
+
+// With a compositor but no blur behind the panels, what lies behind a card must
+// not show through it: its material reads the same over a black and a white desktop.
+TEST(Compositing, NothingBehindACardShowsThrough) {
+  ScopedHome home;
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    AppearanceMode::apply(dark ? AppearanceMode::dark : AppearanceMode::light);
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), {});
+    ASSERT_TRUE(compositor.waitForStarted(3000));
+    auto& compositing = panels::CompositingManager::shared();
+    ASSERT_TRUE(waitUntil([&] { return compositing.isActive(); }, 5000ms));
+    QList<QRgb> over;
+    for (const QColor desktop : {QColor(Qt::white), QColor(Qt::black)}) {
+      ColouredWindow backdrop(kBackdrop, desktop);
+      Panels panels;
+      showAll(panels);
+      spinFor(300ms);
+      over << paddingPixel(panels.word) << paddingPixel(panels.passage);
+    }
+    compositor.terminate();
+    ASSERT_TRUE(compositor.waitForFinished(3000));
+    ASSERT_TRUE(waitUntil([&] { return !compositing.isActive(); }, 5000ms));
+    ASSERT_EQ(over.size(), 4);
+    for (int panel = 0; panel < 2; ++panel) {
+      const double ratio = contrastRatio(QColor(over[panel]), QColor(over[panel + 2]));
+      EXPECT_LT(ratio, 1.02) << (panel ? "passage" : "word") << " card over white "
+                             << QColor(over[panel]).name().toStdString() << ", over black "
+                             << QColor(over[panel + 2]).name().toStdString();
+    }
+  }
+  AppearanceMode::apply(AppearanceMode::system);
+}
+

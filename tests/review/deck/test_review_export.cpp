@@ -299,6 +299,7 @@ TEST_F(ReviewExport, AFailedWriteTellsTheUserAndKeepsTheExistingFile) {
   if (!lockedOk) GTEST_SKIP() << "this file system cannot make a folder unwritable for root";
 
   answerSaveDialog(lockedFile);
+  test::LogCapture log;
   control(*view, "exportButton")->click();
   QMessageBox* message = nullptr;
   EXPECT_TRUE(test::waitUntil([&] { return (message = failureMessage()) != nullptr; }));
@@ -331,4 +332,6 @@ TEST_F(ReviewExport, AFailedWriteTellsTheUserAndKeepsTheExistingFile) {
   EXPECT_EQ(message->informativeText(), QString::fromLocal8Bit(strerror(EFBIG)));
   EXPECT_EQ(read(fullFile), old);
   EXPECT_EQ(QDir(dir.path()).entryList({"full.csv*"}, QDir::Files), QStringList{"full.csv"});
+  // The message is the whole report: nothing goes to the log.
+  EXPECT_EQ(log.logLines(), QStringList()) << log.logLines().join('\n').toStdString();
 }

@@ -3,6 +3,10 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProgressBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -478,6 +482,37 @@ TEST_F(ReviewSession, TheBackShowsTheReadingAidInTheCardsLanguage) {
   }
   // Pinyin for Chinese, with tone marks.
   EXPECT_EQ(readingHint(QString::fromUtf8("你好"), "zh-Hans"), QString::fromUtf8("nǐ hǎo"));
+}
+
+TEST_F(ReviewSession, TheReadingAidFollowsTheLearningLanguageWhileTheBackIsShown) {
+  // A deck written before cards kept their language: the card has none.
+  UserDefaults::standard().setString("targetLanguage", "fr");
+  ReviewDeckStore::shared().addOrUpdateCard("bank", QString::fromUtf8("银行"), true, QString("fr"),
+                                            DetectedDirection::EnglishToTarget);
+  const QString file = test::StoreTestEnv::dataFile(ReviewDeckStore::kFileName);
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QJsonArray cards = QJsonDocument::fromJson(f.readAll()).array();
+  f.close();
+  ASSERT_EQ(cards.size(), 1);
+  QJsonObject card = cards[0].toObject();
+  card.remove("targetLanguage");
+  cards[0] = card;
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(QJsonDocument(cards).toJson());
+  f.close();
+  test::StoreTestEnv::resetShared();
+  ASSERT_FALSE(ReviewDeckStore::shared().cards().at(0).targetLanguage.has_value());
+
+  ReviewDeckView* view = openWindow();
+  view->flipCard();
+  EXPECT_FALSE(view->card()->faces().readingAid.has_value());
+  UserDefaults::standard().setString("targetLanguage", "zh-Hans");
+  EXPECT_EQ(view->card()->faces().readingAid, readingHint(QString::fromUtf8("银行"), "zh-Hans"));
+  EXPECT_TRUE(view->card()->faces().readingAid.has_value());
+  UserDefaults::standard().setString("targetLanguage", "ru");
+  EXPECT_FALSE(view->card()->faces().readingAid.has_value());
+  EXPECT_TRUE(view->isFlipped());
 }
 
 TEST_F(ReviewSession, TheFlipTurnsTheCardWithASpring) {

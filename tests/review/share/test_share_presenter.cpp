@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
@@ -184,6 +186,28 @@ TEST_F(SharePresenter, SaveImageWritesThePngChosenInTheDialog) {
   const QImage saved(dir.filePath("card.png"), "PNG");
   EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), image.convertToFormat(QImage::Format_RGB32));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"card.png"}) << "no temporary file left";
+}
+
+TEST_F(SharePresenter, SaveImageProposesThePicturesFolder) {
+  // A new account: no Pictures folder yet, and the process runs elsewhere.
+  test::ScopedHome home;
+  QTemporaryDir elsewhere;
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  ASSERT_TRUE(pictures.startsWith(QDir::homePath())) << pictures.toStdString();
+  ASSERT_FALSE(QFileInfo::exists(pictures));
+  QString proposed;
+  NativeSharePresenter::setDialogHook([&](QWidget* w) {
+    if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
+      proposed = dialog->directory().absolutePath();
+      dialog->close();
+    }
+  });
+  NativeSharePresenter::saveImage(card("x"));
+  QDir::setCurrent(previous);
+  EXPECT_EQ(proposed, QDir(pictures).absolutePath());
+  EXPECT_TRUE(QFileInfo(pictures).isDir());
 }
 
 TEST_F(SharePresenter, SaveImageThatCannotBeWrittenShowsAnError) {

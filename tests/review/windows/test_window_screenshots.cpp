@@ -88,3 +88,46 @@ TEST_P(WindowScreenshots, Milestone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LightAndDark, WindowScreenshots, ::testing::Bool());
+
+// Switched between light and dark while open, each window looks as it does
+// opened in the new appearance.
+TEST(WindowAppearance, StatsAndMilestoneFollowASwitchAtOnce) {
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  test::StoreTestEnv env;
+  const Calendar calendar(2, 4);
+  ReviewDeckStore::shared().addOrUpdateCard("house", "maison", true, QStringLiteral("fr"),
+                                            DetectedDirection::EnglishToTarget);
+  LookupMilestoneManager counter(&UserDefaults::standard(), {});
+  const auto grabOf = [](QWidget& w) {
+    w.show();
+    test::spinFor(std::chrono::milliseconds(50));
+    return w.grab().toImage();
+  };
+  for (const bool toDark : {true, false}) {
+    const AppearanceMode from = toDark ? AppearanceMode::light : AppearanceMode::dark;
+    const AppearanceMode to = toDark ? AppearanceMode::dark : AppearanceMode::light;
+    const auto check = [&](const std::function<std::unique_ptr<QWidget>()>& make, const char* what) {
+      AppearanceMode::apply(to);
+      auto fresh = make();
+      const QImage expected = grabOf(*fresh);
+      fresh.reset();
+      AppearanceMode::apply(from);
+      auto open = make();
+      grabOf(*open);
+      AppearanceMode::apply(to);
+      const test::ImageDifference d = test::imageDifference(grabOf(*open), expected);
+      EXPECT_EQ(d.count, 0) << what << (toDark ? " to dark" : " to light") << ": first at " << d.first.x() << ","
+                            << d.first.y();
+    };
+    check([&] {
+      return std::make_unique<StatsView>(UsageEventStore::shared(), ReviewDeckStore::shared(),
+                                         ConfusionLogStore::shared(), counter, calendar);
+    }, "stats");
+    check([] {
+      return std::make_unique<MilestoneCelebrationView>(
+          LookupMilestone{25, "cat", "chat", "fr", DetectedDirection::EnglishToTarget});
+    }, "milestone");
+  }
+  AppearanceMode::apply(AppearanceMode::system);
+  QLocale::setDefault(QLocale::system());
+}

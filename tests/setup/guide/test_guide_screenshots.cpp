@@ -2,6 +2,8 @@
 // its content as the scene makes it, into build/screenshots/.
 #include <QBoxLayout>
 #include <QDir>
+#include <QLabel>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include "GuideTestEnv.h"
@@ -48,6 +50,21 @@ TEST(OnboardingGuideScreenshots, EveryStepLightAndDark) {
     env.translator.succeed(0);
     ASSERT_TRUE(waitUntil([&] { return guide->modelReady(); }));
     shot("1-language-ready");
+    // The status texts read at 4.5:1 on the window, measured on its pixels.
+    const auto legible = [&](const QString& text) {
+      QLabel* label = nullptr;
+      for (QLabel* l : guide->findChildren<QLabel*>())
+        if (l->text() == text && l->isVisibleTo(guide)) label = l;
+      ASSERT_NE(label, nullptr) << text.toStdString();
+      const QImage image = window.grab().toImage();
+      const double dpr = image.devicePixelRatio();
+      const QPoint at = label->mapTo(&window, QPoint()) * dpr;
+      const RegionInk ink = regionInk(image, QRect(at, label->size() * dpr));
+      std::printf("contrast guide \"%s\" (%s): %.2f\n", qPrintable(text), dark ? "dark" : "light", ink.contrast);
+      EXPECT_GE(ink.contrast, 4.5) << text.toStdString() << (dark ? " dark: " : " light: ")
+                                   << ink.ink.name().toStdString() << " on " << ink.background.name().toStdString();
+    };
+    legible(QStringLiteral("Language model ready"));
     guide->selectLanguage("ko");
     env.translator.fail(1, "Debian has no Korean–English dictionary or translator, so Korean cannot be prepared.");
     ASSERT_TRUE(waitUntil([&] { return guide->downloadError().has_value(); }));
@@ -63,6 +80,7 @@ TEST(OnboardingGuideScreenshots, EveryStepLightAndDark) {
     bare.keyCode = 0;  // A
     guide->captureCoordinator().handleKeyDown(bare);
     shot("2-hotkey-refused");
+    legible(*guide->captureCoordinator().validationMessage());
     guide->goForward();
     shot("3-reminders");
     guide->goForward();

@@ -1,5 +1,6 @@
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "GuideTestEnv.h"
@@ -71,6 +72,47 @@ TEST(OnboardingGuide, NavigatesThroughFiveStepsWithTheRightButtons) {
   again.goForward();
   ASSERT_TRUE(waitUntil([&] { return !env.defaults.boolForKey("notificationPermissionGranted"); }));
   EXPECT_EQ(env.store.center.authorizationRequests.size(), 2);
+}
+
+TEST(OnboardingGuide, ReturnPressesTheDefaultButtonOfEachStep) {
+  GuideTestEnv env;
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* guide = new OnboardingGuideView(env.services());
+  layout->addWidget(guide);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  // Return with the focus on the guide itself (no control of the step takes it).
+  const auto pressReturn = [&](Qt::Key key = Qt::Key_Return) {
+    settle();
+    guide->setFocus();
+    QTest::keyClick(guide, key);
+  };
+  pressReturn();  // "Get Started"
+  EXPECT_EQ(guide->currentStep(), 1);
+  pressReturn();  // "Continue" is off until the language is prepared
+  EXPECT_EQ(guide->currentStep(), 1);
+  EXPECT_EQ(guide->defaultButton(), nullptr);
+  guide->selectLanguage("fr");
+  env.translator.succeed(0);
+  ASSERT_TRUE(waitUntil([&] { return guide->modelReady(); }));
+  pressReturn(Qt::Key_Enter);
+  EXPECT_EQ(guide->currentStep(), 2);
+  // A focused button takes Return itself, as in a dialog.
+  settle();
+  guide->backButton()->setFocus();
+  QTest::keyClick(guide->backButton(), Qt::Key_Return);
+  EXPECT_EQ(guide->currentStep(), 1);
+  pressReturn();
+  pressReturn();
+  pressReturn();
+  ASSERT_EQ(guide->currentStep(), 4);
+  settle();
+  ASSERT_NE(guide->defaultButton(), nullptr);
+  EXPECT_EQ(guide->defaultButton()->text(), "Start using Glossmere");
+  pressReturn();  // "Start using Glossmere"
+  EXPECT_TRUE(env.defaults.boolForKey("onboardingComplete"));
+  EXPECT_FALSE(window.isVisible());
 }
 
 TEST(OnboardingGuide, ReminderPickerWritesTheChosenHoursAtOnce) {

@@ -1,4 +1,6 @@
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -99,6 +101,8 @@ TEST(AccessibilityPermissionView, MissingGrantShowsTheRequestItemsAndARequestTha
   EXPECT_EQ(fake.prompts, 1);
   EXPECT_EQ(view.badge()->shownText(), "Accessibility access granted");
   EXPECT_EQ(view.requestItems(), nullptr);
+  // The items go once the click's event is over.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(button(view, kAxRequest), nullptr);
   EXPECT_EQ(button(view, kAxSettings), nullptr);
 
@@ -134,11 +138,20 @@ TEST(ScreenRecordingPermissionView, RequestOpensTheSettingsEveryTimeAndStoresThe
   EXPECT_TRUE(texts.contains("Some desktops require quitting and reopening Glossmere after granting this one."));
   EXPECT_EQ(view.badge()->shownText(), "Screen Recording access not granted yet");
 
-  QTest::mouseClick(button(view, kSrRequest), Qt::LeftButton);
+  QPointer<QAbstractButton> clicked = button(view, kSrRequest);
+  QPointer<QWidget> items = view.requestItems();
+  QTest::mouseClick(clicked, Qt::LeftButton);
   EXPECT_EQ(requests, 1);
   EXPECT_TRUE(manager.isGranted());
   EXPECT_TRUE(view.granted());
   EXPECT_EQ(view.badge()->shownText(), "Screen Recording access granted");
+  EXPECT_EQ(view.requestItems(), nullptr);
+  // The clicked button outlives its own click: its items go once the event is over.
+  ASSERT_TRUE(clicked) << "deleted inside its own click";
+  EXPECT_FALSE(items->isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(clicked);
+  EXPECT_FALSE(items);
   EXPECT_EQ(button(view, kSrRequest), nullptr);
   // The settings were asked for although the grant reads true right after the request.
   const QStringList lines = log.logLines();

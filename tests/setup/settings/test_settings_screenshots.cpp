@@ -68,3 +68,32 @@ TEST_P(SettingsScreenshots, EveryState) {
 
 INSTANTIATE_TEST_SUITE_P(LightAndDark, SettingsScreenshots, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
+
+// Choosing the other appearance in the open window redraws all of it at once:
+// it then looks as it does opened in that appearance.
+namespace {
+class SettingsAppearance : public test::SettingsFixture {};
+}  // namespace
+
+TEST_F(SettingsAppearance, SwitchingTheAppearanceRedrawsTheOpenWindow) {
+  for (const bool toDark : {true, false}) {
+    SCOPED_TRACE(toDark ? "light to dark" : "dark to light");
+    const QString to = toDark ? QStringLiteral("Dark") : QStringLiteral("Light");
+    UserDefaults::standard().setString(AppearanceMode::kDefaultsKey, to.toLower());
+    AppearanceMode::applyStored();
+    make(false, false);
+    const QImage expected = view->grab().toImage();
+
+    UserDefaults::standard().setString(AppearanceMode::kDefaultsKey, toDark ? "light" : "dark");
+    AppearanceMode::applyStored();
+    make(false, false);
+    QTest::mouseClick(button(to), Qt::LeftButton);
+    ASSERT_EQ(look::isDarkAppearance(), toDark);
+    settle();
+    const QImage switched = view->grab().toImage();
+    const test::ImageDifference d = test::imageDifference(switched, expected);
+    EXPECT_EQ(d.count, 0) << "first at " << d.first.x() << "," << d.first.y();
+    if (d.count)
+      switched.save(QStringLiteral(GLOSSMERE_BINARY_DIR "/screenshots/settings-switched-%1.png").arg(to.toLower()));
+  }
+}

@@ -1,5 +1,7 @@
 // The settings window's controls: what they show for the stored preferences and
 // the two grants, what they write, and what acts at once.
+#include <QAccessible>
+#include <QScrollArea>
 #include <QMessageBox>
 #include <QToolButton>
 
@@ -136,6 +138,57 @@ TEST_F(Settings, AppearanceAppliesAtOnceButOpeningNeverReapplies) {
   for (const char* t : {"System", "Light", "Dark"}) EXPECT_FALSE(button(t)->isChecked()) << t;
 }
 
+TEST_F(Settings, TheAppearancePickerIsANamedRadioGroupChosenWithTheArrowKeys) {
+  AppearanceMode::apply(AppearanceMode::light);
+  UserDefaults::standard().setString(AppearanceMode::kDefaultsKey, QStringLiteral("light"));
+  make(true, true);
+  QList<QAbstractButton*> segments;
+  for (const char* t : {"System", "Light", "Dark"}) segments << button(t);
+  for (QAbstractButton* b : segments) {
+    ASSERT_NE(b, nullptr);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::RadioButton) << b->text().toStdString();
+    EXPECT_EQ(a->state().checked, b->isChecked());
+  }
+  QAccessibleInterface* group = QAccessible::queryAccessibleInterface(segments[0]->parentWidget());
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->role(), QAccessible::Grouping);
+  EXPECT_EQ(group->text(QAccessible::Name), QStringLiteral("Appearance"));
+  // Tab stops at the chosen one only; the arrows move the choice, which applies at once.
+  int tabStops = 0;
+  for (QAbstractButton* b : segments) tabStops += (b->focusPolicy() & Qt::TabFocus) ? 1 : 0;
+  EXPECT_EQ(tabStops, 1);
+  EXPECT_TRUE(segments[1]->focusPolicy() & Qt::TabFocus);
+  segments[1]->setFocus();
+  QTest::keyClick(segments[1], Qt::Key_Right);
+  EXPECT_TRUE(segments[2]->isChecked());
+  EXPECT_EQ(UserDefaults::standard().stringForKey(AppearanceMode::kDefaultsKey), QStringLiteral("dark"));
+  EXPECT_TRUE(look::isDarkAppearance());
+}
+
+TEST_F(Settings, TheChosenAppearanceStandsOutAndEverySegmentReads) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    AppearanceMode::apply(dark ? AppearanceMode::dark : AppearanceMode::light);
+    UserDefaults::standard().setString(AppearanceMode::kDefaultsKey, QStringLiteral("light"));
+    make(true, true);
+    QWidget* chosen = button("Light");
+    QWidget* other = button("System");
+    QWidget* picker = chosen->parentWidget();
+    const QImage image = picker->grab().toImage();
+    const auto region = [&](QWidget* w) {
+      return QRect(w->mapTo(picker, QPoint()) * image.devicePixelRatio(), w->size() * image.devicePixelRatio());
+    };
+    const test::RegionInk on = test::regionInk(image, region(chosen));
+    const test::RegionInk off = test::regionInk(image, region(other));
+    EXPECT_GE(test::contrastRatio(on.background, off.background), 3.0)
+        << on.background.name().toStdString() << " beside " << off.background.name().toStdString();
+    EXPECT_GE(on.contrast, 4.5) << on.ink.name().toStdString() << " on " << on.background.name().toStdString();
+    EXPECT_GE(off.contrast, 4.5) << off.ink.name().toStdString() << " on " << off.background.name().toStdString();
+  }
+}
+
 TEST_F(Settings, SteppersLabelTheTruncatedValueAndStayBetweenOneAndTen) {
   make(true, true);
   auto& defaults = UserDefaults::standard();
@@ -168,7 +221,10 @@ TEST_F(Settings, SteppersLabelTheTruncatedValueAndStayBetweenOneAndTen) {
       {1.5, "1 sec", "Decrement", 1.0, "1 sec"},
       {qlonglong(4), "4 sec", "Increment", 5.0, "5 sec"},
       {QStringLiteral("slow"), "5 sec", "Increment", 6.0, "6 sec"},  // not a number: the default
-      {-0.5, "0 sec", "Increment", 0.5, "0 sec"},
+      // Written out of range elsewhere: any step lands inside 1…10.
+      {-0.5, "0 sec", "Increment", 1.0, "1 sec"},
+      {12.0, "12 sec", "Decrement", 10.0, "10 sec"},
+      {0.0, "0 sec", "Increment", 1.0, "1 sec"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored.toString().toStdString() + " " + c.step);
@@ -209,6 +265,23 @@ TEST_F(Settings, AnIntervalOutsideTheChoicesSelectsNothingAndAChoiceReplansOnce)
   // Absent: the default entry.
   UserDefaults::standard().removeObject(QStringLiteral("notificationIntervalHours"));
   EXPECT_EQ(picker->currentText(), QStringLiteral("Every 4 hours (default)"));
+}
+
+TEST_F(Settings, AFrequencyWrittenElsewhereWhileOpenReplansOnce) {
+  make(true, true);
+  auto& defaults = UserDefaults::standard();
+  const QString key = QStringLiteral("notificationIntervalHours");
+  // The setup guide's reminder step writes the key while the window is open.
+  defaults.setDouble(key, 8.0);
+  EXPECT_EQ(frequency()->currentText(), QStringLiteral("Every 8 hours"));
+  EXPECT_EQ(replans, 1);
+  // Other keys, or the same value again, are no change of frequency.
+  defaults.setDouble(key, 8.0);
+  defaults.setBool(QStringLiteral("passageAutoSaveEnabled"), true);
+  defaults.setValue(key, qlonglong(8));
+  EXPECT_EQ(replans, 1);
+  defaults.setDouble(key, 24.0);
+  EXPECT_EQ(replans, 2);
 }
 
 TEST_F(Settings, TheHotkeyRowDuringACaptureAndAfterIt) {
@@ -329,3 +402,47 @@ TEST_F(Settings, ClosingTheWindowDuringACaptureEndsIt) {
   settle();
   EXPECT_NE(button("Change\u2026"), nullptr);
 }
+
+TEST_F(Settings, TabGoesThroughTheControlsTopToBottomAlsoAfterRowsAreRebuilt) {
+  make(false, false);
+  // Rows rebuilt after the window was made: the hotkey row (a capture started
+  // and cancelled), the permission rows and the notification row.
+  button("Change\u2026")->click();
+  settle();
+  button("Press combo\u2026")->click();
+  settle();
+  for (const bool trusted : {true, false}) {
+    *accessibility->trusted = trusted;
+    accessibility->manager->refreshTrustedState();
+    ASSERT_TRUE(test::waitUntil([&] { return accessibility->manager->isTrusted() == trusted; }));
+    settle();
+  }
+  UserDefaults::standard().setBool(QStringLiteral("passageAutoSaveEnabled"), true);
+  settle();
+
+  // The widgets Tab reaches, in the order it reaches them, from the first one.
+  QWidget* column = view->findChild<QScrollArea*>()->widget();
+  QList<QWidget*> chain;
+  QWidget* w = view.get();
+  for (int guard = 0; guard < 2000; ++guard) {
+    w = w->nextInFocusChain();
+    if (w == view.get()) break;
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(view.get()) && w->isEnabled() && !chain.contains(w) &&
+        column->isAncestorOf(w))
+      chain << w;
+  }
+  ASSERT_GT(chain.size(), 8);
+  const auto name = [](QWidget* w) {
+    return (w->accessibleName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->accessibleName())
+        .toStdString();
+  };
+  for (qsizetype i = 1; i < chain.size(); ++i) {
+    const QRect a(chain[i - 1]->mapTo(column, QPoint()), chain[i - 1]->size());
+    const QRect b(chain[i]->mapTo(column, QPoint()), chain[i]->size());
+    // Below the previous one, or beside it to the right on the same row.
+    const bool sameRow = b.top() < a.bottom() && a.top() < b.bottom();
+    EXPECT_TRUE(sameRow ? b.left() > a.left() : b.top() >= a.bottom() - 1)
+        << name(chain[i - 1]) << " at " << a.y() << " then " << name(chain[i]) << " at " << b.y();
+  }
+}
+
