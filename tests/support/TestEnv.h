@@ -92,6 +92,11 @@ RegionInk regionInk(const QImage& image, const QRect& region);
 // is `soname` or a versioned name of it ("libmecab.so.2" → libmecab.so.2.0.0).
 bool libraryMapped(const QString& soname);
 
+// A whole file's bytes (empty when it cannot be read), and a plain in-place write of
+// them: for tests that lay out or damage files by hand.
+QByteArray fileBytes(const QString& path);
+bool writeFileBytes(const QString& path, const QByteArray& bytes);
+
 // A FIFO whose reader blocks until it is fed: it stands for a file whose reading
 // hangs. feed() writes the bytes and closes, which lets the reader finish; so does
 // the destructor, and so does a watchdog once `bound` passes with the reader still

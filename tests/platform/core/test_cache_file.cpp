@@ -25,16 +25,6 @@ QByteArray cacheBytes(const QByteArray& description, const QByteArray& content) 
   return bytes;
 }
 
-QByteArray contents(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeRaw(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
 // Content several blocks long whose every byte tells where it is.
 QByteArray patterned(qsizetype size) {
   QByteArray out(size, Qt::Uninitialized);
@@ -69,7 +59,7 @@ TEST(CacheFile, OnlyARegularFileAtThePathIsOpened) {
   QTemporaryDir dir;
   const QByteArray bytes = cacheBytes("sources\n", patterned(5000));
   const QString good = dir.filePath("good.cache");
-  ASSERT_TRUE(writeRaw(good, bytes));
+  ASSERT_TRUE(test::writeFileBytes(good, bytes));
   ASSERT_TRUE(CacheFile::open(good, QByteArrayView(kMagic, 8), "sources\n"));
 
   test::BlockingFifo fifo(dir.filePath("fifo.cache"), bytes);
@@ -89,7 +79,7 @@ TEST(CacheFile, AWriteReplacesALinkNotItsTarget) {
   QTemporaryDir dir;
   const QByteArray notes = "a user's own notes\n";
   const QString target = dir.filePath("notes.txt");
-  ASSERT_TRUE(writeRaw(target, notes));
+  ASSERT_TRUE(test::writeFileBytes(target, notes));
   const QString nowhere = dir.filePath("missing/elsewhere.txt");
   const QByteArray bytes = cacheBytes("sources\n", patterned(100));
   const struct {
@@ -105,10 +95,10 @@ TEST(CacheFile, AWriteReplacesALinkNotItsTarget) {
     QString error;
     ASSERT_TRUE(CacheFile::write(path, bytes, &error)) << error.toStdString();
     EXPECT_FALSE(QFileInfo(path).isSymLink());
-    EXPECT_EQ(contents(path), bytes);
+    EXPECT_EQ(test::fileBytes(path), bytes);
     EXPECT_TRUE(CacheFile::open(path, QByteArrayView(kMagic, 8), "sources\n"));
   }
-  EXPECT_EQ(contents(target), notes);
+  EXPECT_EQ(test::fileBytes(target), notes);
   EXPECT_FALSE(QFileInfo::exists(nowhere));
   EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing")));
 }
@@ -137,7 +127,7 @@ TEST(CacheFile, AChangedByteIsCaughtByItsBlocksSum) {
     SCOPED_TRACE(c.name);
     QByteArray bytes = good;
     bytes[c.at] = char(bytes[c.at] ^ 0x10);
-    ASSERT_TRUE(writeRaw(path, bytes));
+    ASSERT_TRUE(test::writeFileBytes(path, bytes));
     EXPECT_FALSE(CacheFile::open(path, QByteArrayView(kMagic, 8), "sources\n"));
     auto lazy = CacheFile::open(path, QByteArrayView(kMagic, 8), "sources\n", CacheFile::Check::onFirstRead);
     if (c.inHeaderBlock) {
@@ -154,7 +144,7 @@ TEST(CacheFile, AChangedByteIsCaughtByItsBlocksSum) {
   // One damaged block: the others still read before it is found.
   QByteArray bytes = good;
   bytes[contentAt + 3 * CacheFile::kBlockSize + 1] ^= 0x01;
-  ASSERT_TRUE(writeRaw(path, bytes));
+  ASSERT_TRUE(test::writeFileBytes(path, bytes));
   auto lazy = CacheFile::open(path, QByteArrayView(kMagic, 8), "sources\n", CacheFile::Check::onFirstRead);
   ASSERT_TRUE(lazy);
   EXPECT_EQ(lazy->read(lazy->contentOffset() + 100, 50), content.mid(100, 50));
@@ -169,7 +159,7 @@ TEST(CacheFile, AFileCutShortUnderItFailsItsReads) {
   QTemporaryDir dir;
   const QString path = dir.filePath("test.cache");
   const QByteArray content = patterned(4 * CacheFile::kBlockSize);
-  ASSERT_TRUE(writeRaw(path, cacheBytes("sources\n", content)));
+  ASSERT_TRUE(test::writeFileBytes(path, cacheBytes("sources\n", content)));
   auto f = CacheFile::open(path, QByteArrayView(kMagic, 8), "sources\n");
   ASSERT_TRUE(f);
   ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), f->contentOffset() + 10), 0);
@@ -177,7 +167,7 @@ TEST(CacheFile, AFileCutShortUnderItFailsItsReads) {
   EXPECT_FALSE(f->read(f->contentOffset() + 2 * CacheFile::kBlockSize, 10));
 
   ASSERT_TRUE(QFile::remove(path));
-  ASSERT_TRUE(writeRaw(path, "another file"));
+  ASSERT_TRUE(test::writeFileBytes(path, "another file"));
   f->discard();
-  EXPECT_EQ(contents(path), "another file");
+  EXPECT_EQ(test::fileBytes(path), "another file");
 }

@@ -24,16 +24,6 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 namespace gm {
 namespace {
 
-QByteArray contents(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeRaw(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
 const QStringList kEnglish = {"house", "small", "write", "zebra", "water", "yellow", "missing"};
 const QStringList kRussian = {"дом", "здание", "маленький", "театр", "хилый", "missing"};
 const QStringList kGraded = {"house", "water", "bloom", "éclair", "limn", "hous"};
@@ -63,9 +53,9 @@ class CacheFilesTest : public ::testing::Test {
                                   {"theatre", "theatre\nтеатр\n"}}));
     ASSERT_TRUE(test::writeDictd(dir_.filePath("dictd"), "eng-rus-b",
                                  {{"house", "house\n1. дом\n"}, {"puny", "puny\nхилый; маленький\n"}}));
-    ASSERT_TRUE(writeRaw(dir_.filePath("scowl/english-words.10"), "house\nwater\n"));
-    ASSERT_TRUE(writeRaw(dir_.filePath("scowl/american-words.35"), "bloom\nÉclair\n"));
-    ASSERT_TRUE(writeRaw(dir_.filePath("scowl/english-words.50"), "limn\nhouse\n"));
+    ASSERT_TRUE(test::writeFileBytes(dir_.filePath("scowl/english-words.10"), "house\nwater\n"));
+    ASSERT_TRUE(test::writeFileBytes(dir_.filePath("scowl/american-words.35"), "bloom\nÉclair\n"));
+    ASSERT_TRUE(test::writeFileBytes(dir_.filePath("scowl/english-words.50"), "limn\nhouse\n"));
   }
 
   QString cachePath(const QString& name) const { return dir_.filePath("cache/Glossmere/" + name); }
@@ -161,13 +151,13 @@ TEST_F(CacheFilesTest, AFifoOrALinkAtACachePathIsReplacedNeitherReadNorFollowed)
     SCOPED_TRACE(f.name);
     // A link to a whole cache file of its own kind is not followed either.
     ASSERT_TRUE(f.wrongAnswers().isEmpty());
-    const QByteArray good = contents(f.path);
+    const QByteArray good = test::fileBytes(f.path);
     ASSERT_FALSE(good.isEmpty());
-    ASSERT_TRUE(writeRaw(dir_.filePath("valid-elsewhere"), good));
+    ASSERT_TRUE(test::writeFileBytes(dir_.filePath("valid-elsewhere"), good));
     for (const char* kind : {"fifo", "link to a file", "link to a cache file", "dangling link"}) {
       SCOPED_TRACE(kind);
       ASSERT_TRUE(QFile::remove(f.path));
-      ASSERT_TRUE(writeRaw(target, notes));
+      ASSERT_TRUE(test::writeFileBytes(target, notes));
       std::unique_ptr<test::BlockingFifo> fifo;
       if (kind == std::string("fifo")) {
         fifo = std::make_unique<test::BlockingFifo>(f.path, good);
@@ -182,8 +172,8 @@ TEST_F(CacheFilesTest, AFifoOrALinkAtACachePathIsReplacedNeitherReadNorFollowed)
       if (fifo) EXPECT_FALSE(fifo->fedByWatchdog()) << "the load waited on the FIFO";
       const QFileInfo now(f.path);
       EXPECT_TRUE(now.isFile() && !now.isSymLink());
-      EXPECT_EQ(contents(f.path), good);
-      EXPECT_EQ(contents(target), notes);
+      EXPECT_EQ(test::fileBytes(f.path), good);
+      EXPECT_EQ(test::fileBytes(target), notes);
       EXPECT_FALSE(QFileInfo::exists(nowhere));
     }
   }
@@ -196,7 +186,7 @@ TEST_F(CacheFilesTest, AChangedByteBehindAValidHeaderIsNotBelieved) {
   for (const Format& f : formats()) {
     SCOPED_TRACE(f.name);
     ASSERT_TRUE(f.wrongAnswers().isEmpty());
-    const QByteArray good = contents(f.path);
+    const QByteArray good = test::fileBytes(f.path);
     const auto [word, length] = f.word(good);
     ASSERT_GT(word, 40);
     ASSERT_LE(word + length, good.size());
@@ -215,15 +205,15 @@ TEST_F(CacheFilesTest, AChangedByteBehindAValidHeaderIsNotBelieved) {
                  {"a bit further on flipped", flippedLater}};
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
-      ASSERT_TRUE(writeRaw(f.path, c.bytes));
+      ASSERT_TRUE(test::writeFileBytes(f.path, c.bytes));
       EXPECT_EQ(f.wrongAnswers(), QStringList());
       EXPECT_EQ(f.wrongAnswers(), QStringList());  // the next open
     }
     // Sound again: the damaged blocks were found, and the file made again.
-    ASSERT_TRUE(writeRaw(f.path, overwritten));
+    ASSERT_TRUE(test::writeFileBytes(f.path, overwritten));
     f.wrongAnswers();
     f.wrongAnswers();
-    EXPECT_EQ(contents(f.path), good);
+    EXPECT_EQ(test::fileBytes(f.path), good);
   }
 }
 
@@ -240,7 +230,7 @@ TEST_F(CacheFilesTest, AFileCutShortWhileInUseCostsAnswersNotTheProcess) {
   }
   ASSERT_TRUE(test::writeDictd(dir_.filePath("dictd"), "eng-rus-big", entries));
   QDir(dir_.path()).mkpath("scowl-big");
-  ASSERT_TRUE(writeRaw(dir_.filePath("scowl-big/english-words.20"), words));
+  ASSERT_TRUE(test::writeFileBytes(dir_.filePath("scowl-big/english-words.20"), words));
   QString error;
   std::vector<std::shared_ptr<DictdDictionary>> dicts{std::shared_ptr<DictdDictionary>(
       DictdDictionary::open(dir_.filePath("dictd"), "eng-rus-big", DictdStyle::freedict, &error).release())};
